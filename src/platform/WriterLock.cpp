@@ -11,28 +11,19 @@
 #include <thread>
 
 #include "FileIO.h"
+#include "PlatformMessages.h"
 
 namespace Sumirel {
 
 namespace {
-
-// ファイル "…" は別の書き込みが使用中です。しばらくしてからやり直してください。
-constexpr char kBusyPrefix[] =
-    "\x83t\x83@\x83"
-    "C\x83\x8b \x22";
-constexpr char kBusySuffix[] =
-    "\x22 \x82\xcd\x95\xca\x82\xcc\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xaa\x8eg\x97p\x92\x86"
-    "\x82\xc5\x82\xb7\x81"
-    "B\x82\xb5\x82\xce\x82\xe7\x82\xad\x82\xb5\x82\xc4\x82\xa9\x82\xe7\x82\xe2\x82\xe8\x92\xbc"
-    "\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81"
-    "B";
 
 constexpr std::chrono::milliseconds kPollInterval{50};
 
 }  // namespace
 
 LockBusyError::LockBusyError(const std::string& diaryFileName)
-    : PlatformError(kBusyPrefix + diaryFileName + kBusySuffix) {}
+    : PlatformError(PlatformMessages::kLockBusyPrefix + diaryFileName +
+                    PlatformMessages::kLockBusySuffix) {}
 
 std::string WriterLock::LockFileName(const std::string& diaryFileName) {
     const std::filesystem::path diary = NativePath(diaryFileName);

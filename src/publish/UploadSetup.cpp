@@ -2,11 +2,13 @@
 
 #include <cctype>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "platform/qt/DialUp.h"
 #include "platform/qt/FtpClient.h"
 #include "platform/ssh/SftpClient.h"
+#include "settings/LoadSettings.h"
 #include "settings/SettingsFile.h"
 
 namespace Sumirel {
@@ -101,6 +103,10 @@ UploadSetup SetUpUpload(const Settings& settings, UploadClient& client, DialUp* 
 }
 
 void StoreFingerprint(const std::string& iniFileName, const std::string& fingerprint) {
+    // Another writer of the settings (a dialog's OK) must not have its keys replaced by the
+    // text read here.
+    std::optional<WriterLock> lock;
+    LockDiaryOf(iniFileName, lock);
     SettingsWriter writer(iniFileName);
     writer.Text(SettingsKeys::kFtp, "Fingerprint", fingerprint);
     writer.Commit();

@@ -44,7 +44,8 @@ std::unique_ptr<UploadClient> CreateUploadClient(const FTPSetting& ftp);
 UploadSetup SetUpUpload(const Settings& settings, UploadClient& client, DialUp* dialUp);
 
 // Stores `fingerprint` as the trusted identity ([FTP] Fingerprint) in the settings file, in
-// one replacement. Throws IniWriteError.
+// one replacement, holding the diary's writer lock (the caller must not hold it). Throws
+// IniWriteError, or LockBusyError after the wait.
 void StoreFingerprint(const std::string& iniFileName, const std::string& fingerprint);
 
 }  // namespace Sumirel

@@ -53,8 +53,15 @@ void LockDiaryOf(const std::string& iniFileName, std::optional<WriterLock>& lock
         // follows reports it in its own words.
         return;
     }
-    if (!diary.empty()) {
+    if (diary.empty()) {
+        return;
+    }
+    try {
         lock.emplace(diary);
+    } catch (const FileError&) {
+        // No lock file can be made beside that diary (its folder is missing, say), so no
+        // Write or Rebuild of it can run either; the settings must still be storable, or a
+        // wrong diary name could never be corrected in the dialog. A busy lock still stops.
     }
 }
 

@@ -21,7 +21,8 @@ Settings LoadSettings(const std::string& iniFileName,
 
 // Takes the writer lock of the diary that the settings file names, when it names one, so
 // that storing settings never races a Write or a Rebuild reading them. Throws
-// LockBusyError after the wait.
+// LockBusyError after the wait. Takes none when the lock file cannot be made there (a
+// missing folder): no writer of that diary can run then.
 void LockDiaryOf(const std::string& iniFileName, std::optional<WriterLock>& lock);
 
 // The target-file list as the settings file stores it: every "<" a line break.

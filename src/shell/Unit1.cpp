@@ -163,8 +163,10 @@ void TSumirelForm::WatchEntryForm() {
     DraftTimer->setSingleShot(true);
     DraftTimer->setInterval(kDraftDelayMs);
     connect(DraftTimer, &QTimer::timeout, this, &TSumirelForm::SaveDraftNow);
+    // The first change since the last save starts the timer and later ones leave it
+    // running: typing that never pauses is saved every two seconds all the same.
     const auto changed = [this] {
-        if (!fillingForm_) {
+        if (!fillingForm_ && !DraftTimer->isActive()) {
             DraftTimer->start();
         }
     };

@@ -33,8 +33,10 @@ TEST(WriterLockTest, SecondWriterWaitsThenFailsNamingTheDiary) {
             const WriterLock second(diary, 200ms);
             ADD_FAILURE() << "two writers held the lock";
         } catch (const Sumirel::LockBusyError& error) {
-            EXPECT_NE(std::string(error.what()).find("\"" + diary + "\""), std::string::npos)
-                << error.what();
+            EXPECT_EQ(std::string(error.what()),
+                      SumirelTest::Sjis("ファイル \"") + diary +
+                          SumirelTest::Sjis("\" は別の書き込みが使用中です。"
+                                            "しばらくしてからやり直してください。"));
         }
     }
     // Let go with the first writer: the next one gets it at once.

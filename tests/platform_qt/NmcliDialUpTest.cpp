@@ -257,9 +257,11 @@ TEST_F(NmcliDialUpTest, CredentialsReachNmcliOnlyInAPrivateFileThatIsGoneAfterTh
         ASSERT_TRUE(WaitUntil([&] { return Exists("secrets.path"); }));
         const std::string secretsPath = Recorded("secrets.path");
         EXPECT_EQ(std::filesystem::path(secretsPath).parent_path(), runtime_);
-        // The file goes once the dial has ended, and the dial's outcome is known by then.
+        // The file goes once nmcli has read it; the dial's outcome is reported once when it
+        // connects, never when it fails.
         ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(secretsPath); }));
-        EXPECT_EQ(connected.count, c.expectedConnected);
+        EXPECT_TRUE(WaitUntil([&] { return connected.count >= c.expectedConnected; }));
+        EXPECT_FALSE(WaitUntil([&] { return connected.count > c.expectedConnected; }, 300));
 
         EXPECT_EQ(Recorded("secrets.mode"), "600\n");
         EXPECT_EQ(Recorded("secrets.txt"), c.expectedFile);
@@ -268,6 +270,21 @@ TEST_F(NmcliDialUpTest, CredentialsReachNmcliOnlyInAPrivateFileThatIsGoneAfterTh
         EXPECT_THAT(Args(), Not(HasSubstr("ユーザー")));
         std::filesystem::remove(temp_.File("secrets.path"));
     }
+}
+
+// nmcli reads its passwd-file once, as it starts: the password does not wait beside it for
+// the end of a dial, which can take minutes.
+TEST_F(NmcliDialUpTest, TheSecretsGoAsSoonAsNmcliHasReadThem) {
+    InstallNmcli({.dial = "exec sleep 30"});
+    NmcliDialUp dialUp;
+    dialUp.EntryName = "Home DSL";
+    dialUp.Password = "secret";
+    dialUp.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return Exists("dial.pid"); }));
+    const std::string secretsPath = Recorded("secrets.path");
+    EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(secretsPath); }));
+    EXPECT_FALSE(ProcessGone(DialPid())) << "the dial ended before the file went";
+    EXPECT_THAT(Recorded("secrets.txt"), HasSubstr("pppoe.password:secret\n"));
 }
 
 TEST_F(NmcliDialUpTest, HangingUpWhileDiallingKillsTheDialAndTakesTheProfileDown) {

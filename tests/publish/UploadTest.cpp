@@ -578,6 +578,9 @@ private slots:
         ftp->Options.Tls = true;
         Sumirel::IniFile ini(local->File("sumirel.ini"));
         ini.WriteString("FTP", "HostName", "127.0.0.1");
+        // Storing the fingerprint takes the diary's lock, beside the diary: not in the
+        // folder the tests run in.
+        ini.WriteString("Files", "DiaryFileName", local->File("Diary.txt"));
         const std::string page = Local("Diary.html", "page");
         auto form = Window({page});
         form->IniFileName = ini.FileName();

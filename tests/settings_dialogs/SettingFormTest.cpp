@@ -107,6 +107,10 @@ private slots:
         }
         QCOMPARE(form.OtherFileEdit->toPlainText(), QString("/a.html\n"));
         form.Button1->click();
+        // The stored diary's folder does not exist, so no lock can be taken beside it: OK
+        // stores all the same, or a wrong name could never be corrected here.
+        QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->shown.join('\n')));
+        QVERIFY(!form.isVisible());
         QCOMPARE(ReadBytes(ini), stored);
     }
 

@@ -443,6 +443,21 @@ private slots:
         QVERIFY2(!Sumirel::FileExists(draft), "a written entry came back as a draft");
     }
 
+    // Typing that never pauses for two seconds is saved all the same: a killed window loses
+    // at most the last two seconds of it.
+    void draftIsSavedWhileTypingGoesOn() {
+        Workspace();
+        const std::string draft = Sumirel::DraftFileName(dir->File("Diary.txt"));
+        auto form = Form(Ini());
+        QString typed;
+        for (int i = 0; i < 12 && !Sumirel::FileExists(draft); ++i) {
+            typed += QLatin1Char('x');
+            form->ContentsEdit->setPlainText(typed);
+            QTest::qWait(250);
+        }
+        QVERIFY2(Sumirel::FileExists(draft), "three seconds of typing left no draft");
+    }
+
     void secondWriteOfTheSameEntryAsks() {
         Workspace();
         auto form = Form(Ini());

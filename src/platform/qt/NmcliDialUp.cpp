@@ -1,9 +1,14 @@
 #include "platform/qt/NmcliDialUp.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QChar>
+#include <QFile>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -188,7 +193,7 @@ void NmcliDialUp::Connect() {
                 // Settle everything before the notification: its receiver may hang up
                 // from inside it.
                 dial_ = nullptr;
-                secrets_.reset();
+                DropSecrets();
                 process->deleteLater();
                 if (status == QProcess::NormalExit && exitCode == 0) {
                     emit Connected();
@@ -196,6 +201,7 @@ void NmcliDialUp::Connect() {
             });
     dial_ = process;
     secrets_ = std::move(secrets);
+    WatchSecrets();
     process->start(program, arguments);
     if (!process->waitForStarted(kStartWaitMs)) {
         const std::string reason = ToShiftJis(process->errorString());
@@ -228,6 +234,39 @@ void NmcliDialUp::StopDial() {
             process->waitForFinished(kKillWaitMs);
         }
         delete process;
+    }
+    DropSecrets();
+}
+
+void NmcliDialUp::WatchSecrets() {
+    if (secrets_ == nullptr) {
+        return;
+    }
+    // Without a watch the file stays until the dial ends, as it would anyway.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0) {
+        return;
+    }
+    if (::inotify_add_watch(watch, QFile::encodeName(secrets_->fileName()).constData(),
+                            IN_CLOSE_NOWRITE) < 0) {
+        ::close(watch);
+        return;
+    }
+    secretsWatch_ = watch;
+    secretsRead_ = new QSocketNotifier(watch, QSocketNotifier::Read, this);
+    connect(secretsRead_, &QSocketNotifier::activated, this, &NmcliDialUp::DropSecrets);
+}
+
+void NmcliDialUp::DropSecrets() {
+    if (secretsRead_ != nullptr) {
+        // Possibly called from the notifier's own signal: it goes once that has returned.
+        secretsRead_->setEnabled(false);
+        secretsRead_->deleteLater();
+        secretsRead_ = nullptr;
+    }
+    if (secretsWatch_ >= 0) {
+        ::close(secretsWatch_);
+        secretsWatch_ = -1;
     }
     secrets_.reset();
 }
