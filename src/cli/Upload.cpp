@@ -177,8 +177,9 @@ bool Dial(Sumirel::DialUp& dialUp, ConsoleLog& log, StopSignals& stop) {
     QTimer::singleShot(kDialTimeout, &loop, &QEventLoop::quit);
     try {
         dialUp.Connect();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         log.Add(Sumirel::UploadMessages::kFailed);
+        log.AddReason(error.what());
         dialUp.DisConnect();
         return false;
     }
@@ -188,6 +189,10 @@ bool Dial(Sumirel::DialUp& dialUp, ConsoleLog& log, StopSignals& stop) {
     if (!connected || stop.Received() != 0) {
         connected = false;
         log.Add(Sumirel::UploadMessages::kFailed);
+        // A stop signal has its own message at the end.
+        if (stop.Received() == 0) {
+            log.AddReason("the dial-up connection did not come up within two minutes");
+        }
         dialUp.DisConnect();
     }
     return connected;

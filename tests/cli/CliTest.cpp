@@ -576,6 +576,22 @@ exit 0
     }
 }
 
+// A dial that cannot even start ends in 失敗 like any other step, with its reason where
+// errors go.
+TEST_F(CliTest, DialThatCannotStartSaysWhy) {
+    const std::string bin = dir.File("bin");
+    std::filesystem::create_directory(bin);  // no nmcli on the path
+    WriteIni(IniText() +
+             "[FTP]\r\nHostName=127.0.0.1\r\nPort=9\r\nDialUp=1\r\nDialEntryName=Home\r\n");
+    const std::string oldPath = ::getenv("PATH") ? ::getenv("PATH") : "";
+    ::setenv("PATH", bin.c_str(), 1);
+    const Outcome run = Cli({"upload"});
+    ::setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, Utf8(u8"接続中\n失敗\n"));
+    EXPECT_NE(run.err.find("nmcli"), std::string::npos) << run.err;
+}
+
 TEST_F(CliTest, FifoInPlaceOfAnyFileIsRefusedWithoutHanging) {
     SumirelTest::FtpServer server;
     const struct {

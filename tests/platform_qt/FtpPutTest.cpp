@@ -80,6 +80,7 @@ TEST(FtpPut, RenamesIntoPlaceWhateverTheServerAllows) {
         bool oldFileThere;
         std::vector<std::string> commands;
         bool storedInPlace;
+        std::string user = "writer";
     };
     FtpServer::Options refuseOver;
     refuseOver.refuseRenameOver = true;
@@ -108,6 +109,12 @@ TEST(FtpPut, RenamesIntoPlaceWhateverTheServerAllows) {
          true,
          {"STOR " + part, "RNFR " + part, "DELE " + part, "STOR page.html"},
          true},
+        {"user may not rename: the old page is not deleted before it is stored over",
+         {},
+         true,
+         {"STOR " + part, "RNFR " + part, "DELE " + part, "STOR page.html"},
+         true,
+         "norename"},
     };
     TempDir local;
     const std::string path = local.Write("page.html", "<p>new</p>\r\n");
@@ -121,7 +128,7 @@ TEST(FtpPut, RenamesIntoPlaceWhateverTheServerAllows) {
         FtpClient client;
         std::vector<std::string> notes;
         client.OnNote = [&](const std::string& note) { notes.push_back(note); };
-        Connect(client, server);
+        Connect(client, server, c.user);
         const PutResult result = client.Put(path, "page.html");
         client.Disconnect();
         EXPECT_EQ(FileCommands(server), c.commands);

@@ -539,6 +539,27 @@ private slots:
         QVERIFY(!form->isVisible());
     }
 
+    // A window manager's close box used while the upload runs leaves the window open, so the
+    // failure that comes later is seen; once it is shown, the close box closes the window.
+    void closeBoxWaitsForTheResult() {
+        FtpServer server(Throttled());
+        Aim(server);
+        const std::string big = Local("big.html", BigFile());
+        const std::string missing = (local->Path() / "missing.html").string();
+        auto form = Window({big, missing});
+        connect(form->Memo, &QPlainTextEdit::textChanged, form.get(), [&] {
+            if (form->Memo->toPlainText().endsWith(Sending(big))) {
+                QTimer::singleShot(300, form.get(), &QWidget::close);
+            }
+        });
+        form->show();
+        QTRY_COMPARE_WITH_TIMEOUT(form->Button1->text(), U("閉じる"), 30000);
+        QVERIFY(form->isVisible());
+        QCOMPARE(WithoutReason(Log(*form)).last(), kFailed);
+        QVERIFY(form->close());
+        QVERIFY(!form->isVisible());
+    }
+
     // The bar covers every byte of every file and reaches its end once, at the end.
     void progressReachesFullExactlyOnce() {
         FtpServer server(Throttled());

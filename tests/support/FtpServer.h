@@ -3,7 +3,8 @@
 // by /usr/bin/python3 (pyftpdlib), serving a fresh temporary folder. It is stopped when the
 // object goes, and ends by itself after its lifetime in any case.
 //
-// Users: "writer"/"secret" may write, "reader"/"secret" may only read.
+// Users: "writer"/"secret" may write, "reader"/"secret" may only read, "norename"/"secret"
+// may store and delete but not rename (550).
 
 #include <sys/types.h>
 

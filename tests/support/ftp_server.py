@@ -1,9 +1,10 @@
 """A small FTP server on the loopback interface for the upload tests (pyftpdlib).
 
 Users: "writer"/"secret" may do everything in the root folder, "reader"/"secret" may only
-look. Once the server listens (on an ephemeral port), its port number is written to the
-port file, atomically, so a reader never sees half a number. The server exits after
---lifetime seconds whatever happens, so a test that dies cannot leave it running.
+look, "norename"/"secret" may store and delete files but not rename them. Once the server
+listens (on an ephemeral port), its port number is written to the port file, atomically, so
+a reader never sees half a number. The server exits after --lifetime seconds whatever
+happens, so a test that dies cannot leave it running.
 
 File and folder names are kept as the bytes the client sent (Shift-JIS included), as a Unix
 server that does not know the client's encoding does; pyftpdlib alone would replace every
@@ -302,6 +303,7 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user("writer", "secret", args.root, perm="elradfmw")
     authorizer.add_user("reader", "secret", args.root, perm="elr")
+    authorizer.add_user("norename", "secret", args.root, perm="elradmw")
 
     handler = make_handler(TLS_FTPHandler if args.tls_cert else FTPHandler)
     handler.authorizer = authorizer

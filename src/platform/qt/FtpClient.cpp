@@ -967,11 +967,13 @@ void FtpClient::Impl::Check(const std::string& name, std::int64_t size, const QB
 
 // Renames the stored temporary file over `remoteName`. False when the server cannot do it.
 bool FtpClient::Impl::MoveIntoPlace(const std::string& temporary, const std::string& remoteName) {
-    // False when refused with a 5xx reply.
+    // False when refused with a 5xx reply. A refused RNFR of the file just stored means this
+    // server will not rename here at all (no such command, or no permission), for this file
+    // or the next; only a refused RNTO may be about the old file standing in the way.
     const auto rename = [&]() -> bool {
         const Reply from = Command("RNFR " + temporary);
         if (from.Kind() == 5) {
-            renameRefused = renameRefused || NotImplemented(from);
+            renameRefused = true;
             return false;
         }
         if (from.code != 350) {
@@ -989,6 +991,7 @@ bool FtpClient::Impl::MoveIntoPlace(const std::string& temporary, const std::str
         return true;
     }
     if (renameRefused) {
+        // The old file stays until the new one is stored over it.
         return false;
     }
     // Some servers do not rename over an existing file: the old one goes first.

@@ -1,5 +1,6 @@
 #include "publish/window/UpdateUnit.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -120,6 +121,17 @@ void TUpdateForm::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TUpdateForm::closeEvent(QCloseEvent* event) {
+    // Some window managers draw a close box whatever the window asks for. Until the upload
+    // has failed, it would hide the window with the upload still at work and its result
+    // unseen; only the button ends it then, as for Escape.
+    if (!finished_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void TUpdateForm::FormActivate() {
