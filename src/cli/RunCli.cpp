@@ -105,9 +105,9 @@ int Write(const CliArguments& arguments, const std::string& iniFileName, std::is
             return kSucceeded;
         case Sumirel::CommandResult::Failed:
             err << kProgram
-                << "the entry is stored in the diary file, but the page or a target file was "
-                   "not completed; fix the cause and run 'sumirel-cli rebuild' to finish (do "
-                   "not write the entry again)\n";
+                << "the entry is stored in the diary file, but the page, the feed or a target "
+                   "file was not completed; fix the cause and run 'sumirel-cli rebuild' to "
+                   "finish (do not write the entry again)\n";
             return kFormatError;
         case Sumirel::CommandResult::NotRun:
             break;

@@ -156,9 +156,9 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
 
 // What write adds on standard error when the entry is stored but the job is not complete.
 constexpr char kStoredNote[] =
-    "sumirel-cli: the entry is stored in the diary file, but the page or a target file was not "
-    "completed; fix the cause and run 'sumirel-cli rebuild' to finish (do not write the entry "
-    "again)\n";
+    "sumirel-cli: the entry is stored in the diary file, but the page, the feed or a target file "
+    "was not completed; fix the cause and run 'sumirel-cli rebuild' to finish (do not write the "
+    "entry again)\n";
 
 // The diary file after writing `entry` into one that held `old`: the new block, the line
 // break that ends it, then the old blocks.

@@ -698,6 +698,54 @@ private slots:
         QCOMPARE(ReadBytes((root / "site" / "Diary.html").string()), std::string("page"));
     }
 
+    // A host key that is neither in known_hosts nor pinned gets the same question as a
+    // certificate, before any login; a key other than the pinned one gets the warning box.
+    void sftpHostKeyTrustThroughTheWindow_data() {
+        QTest::addColumn<bool>("pinOther");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("unknown, yes: stored, upload goes on") << false << true;
+        QTest::newRow("unknown, no: failed, no login tried") << false << false;
+        QTest::newRow("changed: refused with a warning, pin kept") << true << true;
+    }
+    void sftpHostKeyTrustThroughTheWindow() {
+        QFETCH(bool, pinOther);
+        QFETCH(bool, answer);
+        SumirelTest::FakeDialogs dialogs;
+        dialogs.answers = {answer};
+        SumirelTest::TempDir home;
+        SshTest::ParamikoSftpServer server(SshTest::ParamikoSftpServer::Options{});
+        const std::string fingerprint = server.HostKey().fingerprint;
+        const std::string other = "SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+        Sumirel::SftpClient sftp;
+        sftp.Options.Host = "127.0.0.1";
+        sftp.Options.Port = server.Port();
+        sftp.Options.UserID = SshTest::ParamikoSftpServer::kUser;
+        sftp.Options.Password = SshTest::ParamikoSftpServer::kPassword;
+        sftp.Options.SshFolder = home.Path().string();
+        sftp.Options.Fingerprint = pinOther ? other : "";
+        Sumirel::IniFile ini(local->File("sumirel.ini"));
+        ini.WriteString("FTP", "Fingerprint", sftp.Options.Fingerprint);
+        auto form = Window({Local("Diary.html", "page")});
+        form->FtpClient_ = &sftp;
+        form->IniFileName = ini.FileName();
+        Exec(*form);
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY(dialogs.shown[0].startsWith(pinOther ? U("error[警告]:") : U("ask[警告]:")));
+        QVERIFY(dialogs.shown[0].contains(QString::fromStdString(fingerprint)));
+        const std::string stored = ini.ReadString("FTP", "Fingerprint", "");
+        if (!pinOther && answer) {
+            QVERIFY(dialogs.shown[0].contains(U("ssh-ed25519")));
+            QVERIFY(form->Succeeded);
+            QCOMPARE(stored, fingerprint);
+            QCOMPARE(ReadBytes((server.Root() / "Diary.html").string()), std::string("page"));
+        } else {
+            QCOMPARE(WithoutReason(Log(*form)), (QStringList{kConnecting, kFailed}));
+            QVERIFY(Log(*form).last().contains(QString::fromStdString(fingerprint)));
+            QCOMPARE(stored, pinOther ? other : std::string());
+            QCOMPARE(server.Log(), std::string());
+        }
+    }
+
     void everyLogLineIsShiftJis() {
         QCOMPARE(SumirelTest::MessagesNotConverted(Sumirel::UploadMessages::All()),
                  std::vector<std::string>{});

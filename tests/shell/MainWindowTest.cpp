@@ -251,6 +251,23 @@ private slots:
                  std::string("<!--title_sng-->edited<!--/title_sng-->\r\n"));
     }
 
+    // The window's Write and Rebuild write the feed the settings name.
+    void writeAndRebuildWriteTheFeed() {
+        Workspace();
+        const std::string feed = dir->File("atom.xml");
+        auto form = Form(
+            Ini("[Feed]\r\nFileName=" + feed + "\r\nUrl=https://example.org/d/Diary.html\r\n"));
+        form->TitleEdit->setText("T");
+        form->ContentsEdit->setPlainText("c");
+        QTest::mouseClick(form->WriteButton, Qt::LeftButton);
+        QCOMPARE(dialogs->shown, QStringList{U("message[Sumirel]:書き込み完了")});
+        QVERIFY(ReadBytes(feed).find("<title type=\"html\">T</title>") != std::string::npos);
+        std::filesystem::remove(feed);
+        QTest::keyClick(form.get(), Qt::Key_R, Qt::AltModifier);
+        QTRY_COMPARE(dialogs->shown.size(), 2);
+        QVERIFY(ReadBytes(feed).find("<title type=\"html\">T</title>") != std::string::npos);
+    }
+
     void fileErrorReachesTopLevelHandlerAndWindowGoesOn() {
         // No diary file yet: Write fails with a file error, and nothing is created.
         dir->Write("Template.html", "<!--sumirel--><!--title--><!--end_sumirel-->");
