@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Noise.h"
 #include "platform/qt/FtpClient.h"
 #include "support/FtpServer.h"
 #include "support/TempDir.h"
@@ -16,20 +17,10 @@ namespace {
 
 constexpr std::size_t kFileSize = 50 * 1000 * 1000;
 
-std::string Noise(std::size_t size) {
-    std::string bytes(size, '\0');
-    std::uint32_t state = 4711;
-    for (char& c : bytes) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
 void BM_Put50MB(benchmark::State& state) {
     const bool withProgress = state.range(0) != 0;
     SumirelTest::TempDir local;
-    const std::string path = local.Write("big.bin", Noise(kFileSize));
+    const std::string path = local.Write("big.bin", SumirelBench::Noise(kFileSize));
     SumirelTest::FtpServer server;
     Sumirel::FtpClient client;
     client.Options.Host = "127.0.0.1";

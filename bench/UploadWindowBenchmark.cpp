@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Noise.h"
 #include "platform/qt/FtpClient.h"
 #include "publish/UploadSequence.h"
 #include "publish/window/UpdateUnit.h"
@@ -27,16 +28,6 @@ constexpr int kRounds = 3;
 // The file is sent this many times in one upload, so that opening the window weighs little.
 constexpr int kCopies = 5;
 
-std::string Noise(std::size_t size) {
-    std::string bytes(size, '\0');
-    std::uint32_t state = 4711;
-    for (char& c : bytes) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
 class NoLog final : public Sumirel::UploadLog {
 public:
     void Clear() override {}
@@ -49,8 +40,8 @@ public:
 // the bar stands part of the way when the picture is taken.
 int Screenshot(const std::string& pngFile) {
     SumirelTest::TempDir local;
-    const std::string index = local.Write("index.html", Noise(1000 * 1000));
-    const std::string page = local.Write("Diary.html", Noise(3000 * 1000));
+    const std::string index = local.Write("index.html", SumirelBench::Noise(1000 * 1000));
+    const std::string page = local.Write("Diary.html", SumirelBench::Noise(3000 * 1000));
     SumirelTest::FtpServer::Options options;
     options.throttle = 256 * 1024;
     SumirelTest::FtpServer server(options);
@@ -79,7 +70,7 @@ int main(int argc, char** argv) {
         return Screenshot(argv[2]);
     }
     SumirelTest::TempDir local;
-    const std::string path = local.Write("big.bin", Noise(kFileSize));
+    const std::string path = local.Write("big.bin", SumirelBench::Noise(kFileSize));
     SumirelTest::FtpServer server;
     Sumirel::FtpClient client;
     client.Options.Host = "127.0.0.1";
