@@ -22,6 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The designer plugin links the controls library of this same package.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# Qt's own texts (standard buttons, the file dialog) are Japanese only with Qt's translations,
+# and the Japanese form font is Noto Sans CJK JP; shlibdeps sees neither, as both are data.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-noto-cjk")
 # The upload dials through NetworkManager's command when the settings ask for it.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "network-manager")
 

@@ -117,7 +117,11 @@ bool SameFingerprint(const std::string& given, const std::string& shown) {
 }
 
 std::string QuotedIni(const std::string& iniFileName) {
-    return "\"" + ConsoleFromShiftJis(iniFileName) + "\"";
+    // Appended piece by piece: "\"" + a temporary trips GCC 12's false -Wrestrict at -O3.
+    std::string quoted = "\"";
+    quoted += ConsoleFromShiftJis(iniFileName);
+    quoted += '"';
+    return quoted;
 }
 
 // Prints what an upload would send; connects to nothing, dials nothing.

@@ -79,7 +79,8 @@ TEST(BackupsTest, NamingAndRotation) {
     // Ten copies within one second, then one a second later; three are kept, and "-10"
     // must sort after "-2".
     for (int i = 1; i <= 11; ++i) {
-        dir.Write("Diary.txt", "v" + std::to_string(i));
+        // Not "v" + a temporary, which trips GCC 12's false -Wrestrict at -O3.
+        dir.Write("Diary.txt", std::string("v").append(std::to_string(i)));
         Sumirel::KeepBackup(diary, i == 11 ? 3 : 20, At(i == 11 ? 57 : 56));
     }
     const auto kept = Sumirel::BackupsOf(diary);

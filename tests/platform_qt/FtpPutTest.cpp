@@ -267,7 +267,8 @@ TEST(FtpPut, ProgressRisesToTheWholeSizeOnceAFile) {
     for (std::size_t i = 0; i < contents.size(); ++i) {
         SCOPED_TRACE(i);
         reports.clear();
-        const std::string name = "f" + std::to_string(i);
+        // Not "f" + a temporary, which trips GCC 12's false -Wrestrict at -O3.
+        const std::string name = std::string("f").append(std::to_string(i));
         client.Put(local.Write(name, contents[i]), name);
         const auto size = static_cast<std::int64_t>(contents[i].size());
         ASSERT_FALSE(reports.empty());

@@ -742,7 +742,11 @@ private slots:
             QCOMPARE(WithoutReason(Log(*form)), (QStringList{kConnecting, kFailed}));
             QVERIFY(Log(*form).last().contains(QString::fromStdString(fingerprint)));
             QCOMPARE(stored, pinOther ? other : std::string());
-            QCOMPARE(server.Log(), std::string());
+            // No login was tried. The server may still note that the key exchange the client
+            // broke off ended ("connection ended: ... Negotiation failed"), depending on when
+            // the hang-up reaches it.
+            const std::string serverLog = server.Log();
+            QVERIFY2(serverLog.find("auth ") == std::string::npos, serverLog.c_str());
         }
     }
 
