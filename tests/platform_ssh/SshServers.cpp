@@ -19,7 +19,6 @@
 
 #include "support/ServerProcess.h"
 
-
 namespace SshTest {
 
 namespace {

@@ -22,9 +22,9 @@
 #include "settings/dialogs/FTPUnit.h"
 #include "settings/dialogs/Unit2.h"
 #include "shell/AboutUnit.h"
-#include "support/FakeDialogs.h"
 #include "shell/FakePreview.h"
 #include "shell/Unit1.h"
+#include "support/FakeDialogs.h"
 #include "support/LayoutCheck.h"
 #include "support/TempDir.h"
 

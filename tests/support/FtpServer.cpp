@@ -15,7 +15,6 @@
 
 #include "support/ServerProcess.h"
 
-
 namespace SumirelTest {
 
 namespace {

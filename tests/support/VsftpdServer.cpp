@@ -16,7 +16,6 @@
 
 #include "support/ServerProcess.h"
 
-
 namespace SumirelTest {
 
 namespace {
