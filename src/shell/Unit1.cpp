@@ -438,7 +438,15 @@ void TSumirelForm::closeEvent(QCloseEvent* event) {
 }
 
 void TSumirelForm::LoadSettings(const std::string& iniFileName) {
+    settingsRead_ = false;
     settings_ = Sumirel::LoadSettings(iniFileName, FtpPort());
+    settingsRead_ = true;
+}
+
+void TSumirelForm::RetryUnreadSettings() {
+    if (!settingsRead_) {
+        LoadSettings(IniFileName);
+    }
 }
 
 void TSumirelForm::FillTodayDate() {
@@ -462,6 +470,7 @@ void TSumirelForm::WriteButtonClick() {
                                  "変更を捨てて書き込みますか？"))) {
             return;
         }
+        RetryUnreadSettings();
         const SDiary entry{ToShiftJis(DateEdit->text()), ToShiftJis(WheatherEdit->text()),
                            ToShiftJis(TitleEdit->text()), MemoBytes(ContentsEdit->toPlainText())};
         const ForgetChangedStamps forget(*this);
@@ -481,6 +490,7 @@ void TSumirelForm::ReBuildButtonClick() {
                                  "保存されている日記ファイルから再構築しますか？"))) {
             return;
         }
+        RetryUnreadSettings();
         const ForgetChangedStamps forget(*this);
         WindowCommandUi ui(this);
         RebuildCommand(settings_, ui);
@@ -611,6 +621,7 @@ std::int32_t TSumirelForm::FtpPort() const {
 
 void TSumirelForm::FTPP1Click() {
     Run([this] {
+        RetryUnreadSettings();
         // The main window's FTP component keeps the port, the connection dialog's default.
         FTP->Port = settings_.Ftp.Port;
         const std::unique_ptr<UploadClient> client = CreateUploadClient(settings_.Ftp);

@@ -57,6 +57,9 @@ public:
     void FTP1Click();
 
     void LoadSettings(const std::string& iniFileName);
+    // After a settings file that could not be read, reads it again: the command then says
+    // why it cannot run instead of doing nothing, and a file mended meanwhile is used.
+    void RetryUnreadSettings();
     const Settings& CurrentSettings() const { return settings_; }
     // The port the FTP client holds: the default of the settings file's Port.
     std::int32_t FtpPort() const;
@@ -134,6 +137,7 @@ private:
     };
 
     Settings settings_;
+    bool settingsRead_ = false;  // settings_ holds the settings file's keys, not a failed read
     PreviewFactory previewFactory_;
     std::unique_ptr<PreviewView> preview_;
     bool shown_ = false;

@@ -140,6 +140,16 @@ private slots:
         form->ContentsEdit->setPlainText("c");
         QTest::mouseClick(form->WriteButton, Qt::LeftButton);
         QCOMPARE(ReadBytes(dir->File("Diary.txt")), std::string());
+        // The command says why it cannot run instead of doing nothing...
+        QCOMPARE(dialogs->shown.size(), 2);
+        QCOMPARE(dialogs->shown[1], dialogs->shown[0]);
+        // ...and takes a settings file mended meanwhile.
+        std::filesystem::remove(ini);
+        Ini();
+        QTest::mouseClick(form->WriteButton, Qt::LeftButton);
+        QCOMPARE(dialogs->shown.size(), 3);
+        QCOMPARE(dialogs->shown[2], U("message[Sumirel]:書き込み完了"));
+        QVERIFY(ReadBytes(dir->File("Diary.txt")).find("<Start>") != std::string::npos);
     }
 
     void startupWithJapaneseSeparators() {
