@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/qt/FtpClient.h"
+#include "support/Caught.h"
 #include "support/FtpServer.h"
 #include "support/TempDir.h"
 
@@ -29,14 +30,7 @@ using SumirelTest::TempDir;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-std::optional<UploadError> ErrorOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const UploadError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+constexpr auto ErrorOf = &SumirelTest::Caught<UploadError>;
 
 void Connect(FtpClient& client, const FtpServer& server, const std::string& user = "writer") {
     client.Options.Host = "127.0.0.1";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/qt/FtpClient.h"
+#include "support/Caught.h"
 #include "support/FtpServer.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
@@ -30,14 +31,7 @@ using SumirelTest::TempDir;
 using SumirelTest::TestCertificates;
 using testing::HasSubstr;
 
-std::optional<UploadError> ErrorOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const UploadError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+constexpr auto ErrorOf = &SumirelTest::Caught<UploadError>;
 
 bool Saw(const FtpServer& server, const std::string& verb) {
     const std::vector<std::string> commands = server.Commands();
