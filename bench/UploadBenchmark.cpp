@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Noise.h"
 #include "platform/qt/FtpClient.h"
 #include "support/FtpServer.h"
+#include "support/Noise.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -20,7 +20,7 @@ constexpr std::size_t kFileSize = 50 * 1000 * 1000;
 void BM_Put50MB(benchmark::State& state) {
     const bool withProgress = state.range(0) != 0;
     SumirelTest::TempDir local;
-    const std::string path = local.Write("big.bin", SumirelBench::Noise(kFileSize));
+    const std::string path = local.Write("big.bin", SumirelTest::Noise(kFileSize));
     SumirelTest::FtpServer server;
     Sumirel::FtpClient client;
     client.Options.Host = "127.0.0.1";

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "Noise.h"
 #include "platform/qt/FtpClient.h"
 #include "publish/UploadSequence.h"
 #include "publish/window/UpdateUnit.h"
 #include "support/FtpServer.h"
+#include "support/Noise.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -40,8 +40,8 @@ public:
 // the bar stands part of the way when the picture is taken.
 int Screenshot(const std::string& pngFile) {
     SumirelTest::TempDir local;
-    const std::string index = local.Write("index.html", SumirelBench::Noise(1000 * 1000));
-    const std::string page = local.Write("Diary.html", SumirelBench::Noise(3000 * 1000));
+    const std::string index = local.Write("index.html", SumirelTest::Noise(1000 * 1000));
+    const std::string page = local.Write("Diary.html", SumirelTest::Noise(3000 * 1000));
     SumirelTest::FtpServer::Options options;
     options.throttle = 256 * 1024;
     SumirelTest::FtpServer server(options);
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         return Screenshot(argv[2]);
     }
     SumirelTest::TempDir local;
-    const std::string path = local.Write("big.bin", SumirelBench::Noise(kFileSize));
+    const std::string path = local.Write("big.bin", SumirelTest::Noise(kFileSize));
     SumirelTest::FtpServer server;
     Sumirel::FtpClient client;
     client.Options.Host = "127.0.0.1";

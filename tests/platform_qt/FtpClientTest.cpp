@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/FtpServer.h"
+#include "support/Noise.h"
 #include "support/TempDir.h"
 
 // Every test talks to a real FTP server on the loopback interface (tests/support/
@@ -77,15 +78,8 @@ testing::AssertionResult SameBytes(const std::string& actual, const std::string&
            << ", first difference at offset " << (differ.first - actual.begin());
 }
 
-// Bytes that no line-end conversion or text handling leaves alone.
 std::string Noise(std::size_t size) {
-    std::string bytes(size, '\0');
-    std::uint32_t state = 12345;
-    for (char& c : bytes) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 24);
-    }
-    return bytes;
+    return SumirelTest::Noise(size, 12345);
 }
 
 std::string EveryByteValue() {

@@ -15,6 +15,7 @@
 #include "platform/qt/FtpClient.h"
 #include "support/Caught.h"
 #include "support/FtpServer.h"
+#include "support/Noise.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -58,13 +59,7 @@ std::string Stored(const FtpServer& server, const std::string& name) {
 }
 
 std::string Noise(std::size_t size) {
-    std::string bytes(size, '\0');
-    std::uint32_t state = 987;
-    for (char& c : bytes) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 24);
-    }
-    return bytes;
+    return SumirelTest::Noise(size, 987);
 }
 
 TEST(FtpPut, RenamesIntoPlaceWhateverTheServerAllows) {
