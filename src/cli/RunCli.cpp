@@ -20,6 +20,7 @@
 #include "diary/Commands.h"
 #include "platform/Errors.h"
 #include "platform/FileIO.h"
+#include "platform/FileStamp.h"
 #include "settings/LoadSettings.h"
 
 namespace SumirelCli {
@@ -123,9 +124,22 @@ int Write(const CliArguments& arguments, const std::string& iniFileName, std::is
 int Rebuild(const std::string& iniFileName, std::ostream& out, std::ostream& err) {
     const Sumirel::Settings settings = Sumirel::LoadSettings(iniFileName);
     ConsoleUi ui(out, err);
-    return Sumirel::RebuildCommand(settings, ui) == Sumirel::CommandResult::Succeeded
-               ? kSucceeded
-               : kFormatError;
+    // A file error after the page was replaced leaves the job half done, not untouched.
+    const std::string pageBefore = Sumirel::FileSignature(settings.HtmlFileName);
+    try {
+        return Sumirel::RebuildCommand(settings, ui) == Sumirel::CommandResult::Succeeded
+                   ? kSucceeded
+                   : kFormatError;
+    } catch (const Sumirel::PlatformError& error) {
+        if (Sumirel::FileSignature(settings.HtmlFileName) == pageBefore) {
+            throw;
+        }
+        WriteLines(err, error.what());
+        err << kProgram
+            << "the page was regenerated, but the feed or a target file was not; fix the "
+               "cause and run 'sumirel-cli rebuild' again\n";
+        return kFormatError;
+    }
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace SumirelCli {
 enum ExitStatus : int {
     kSucceeded = 0,
     // Write: the entry is stored but the page or a target file failed (damage or a file
-    // error); rebuild: a damaged diary or template was reported; a failed upload.
+    // error); rebuild: a damaged diary or template was reported, or a file error came after
+    // the page was regenerated; a failed upload.
     kFormatError = 1,
     // Nothing was changed: a file error, bad usage or unusable input, settings without a
     // diary or page file, another writer holding the diary's lock, a refused duplicate.

@@ -380,16 +380,39 @@ TEST_F(CliTest, DamagedDiaryIsReportedWithStatusOne) {
     }
 }
 
-TEST_F(CliTest, MissingTemplateIsAFileErrorWithStatusTwoOnRebuild) {
-    std::filesystem::remove(templ);
-    const Outcome run = Cli({"rebuild"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "");
-    // The platform's message, readable: it names the file and the reason.
-    EXPECT_TRUE(run.err.starts_with(Utf8(u8"ファイル \"") + templ + Utf8(u8"\" を開けません。")))
-        << run.err;
-    EXPECT_TRUE(run.err.ends_with("\n"));
-    EXPECT_EQ(ReadBytes(page), "<missing>");
+// A rebuild's file error is status 2 while nothing was replaced, and 1 once the page was:
+// the job is then half done.
+TEST_F(CliTest, FileErrorOnRebuildTellsWhetherThePageWasReplaced) {
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        std::string named;
+        int status;
+        bool pageRegenerated;
+    } cases[] = {
+        {"template_missing: nothing changed", [&] { std::filesystem::remove(templ); }, templ, 2,
+         false},
+        {"target_missing: page already regenerated", [&] { std::filesystem::remove(target); },
+         target, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.spoil();
+        const Outcome run = Cli({"rebuild"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, "");
+        // The platform's message, readable: it names the file and the reason.
+        EXPECT_TRUE(
+            run.err.starts_with(Utf8(u8"ファイル \"") + c.named + Utf8(u8"\" を開けません。")))
+            << run.err;
+        EXPECT_TRUE(run.err.ends_with("\n"));
+        EXPECT_EQ(run.err.find("run 'sumirel-cli rebuild' again") != std::string::npos,
+                  c.pageRegenerated)
+            << run.err;
+        EXPECT_EQ(ReadBytes(page) != "<missing>", c.pageRegenerated);
+        std::filesystem::remove_all(page);
+    }
 }
 
 // A file error after the entry was stored is no "nothing changed": running write again
