@@ -5,7 +5,9 @@
 // the old diary and have the later rename drop the other's entry.
 //
 // The lock is an exclusive flock on the file ".<diary file name>.lock" beside the diary
-// file, created (empty, kept afterwards) when missing. Advisory: it binds Sumirel's own
+// file the name resolves to (links and "." and ".." followed), so every name of one diary
+// takes the same lock. It is created (empty, kept afterwards) when missing, readable and
+// writable by its owner only, and never through a link. Advisory: it binds Sumirel's own
 // processes. A lock is held per open file, so one process takes it once, in one place.
 
 #include <chrono>
@@ -34,7 +36,7 @@ public:
     WriterLock(const WriterLock&) = delete;
     WriterLock& operator=(const WriterLock&) = delete;
 
-    // The lock file of a diary file.
+    // The lock file of a diary file, beside the file its name resolves to.
     static std::string LockFileName(const std::string& diaryFileName);
 
 private:
