@@ -1,10 +1,12 @@
 #include "LoadSettings.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
 #include <utility>
 #include <variant>
 
+#include "platform/Backups.h"
 #include "platform/FileIO.h"
 #include "platform/LineList.h"
 #include "settings/SettingsFile.h"
@@ -33,6 +35,18 @@ struct FillField {
     void operator()(ListField field) const { field(settings) = SplitOtherFiles(file.Text(row)); }
 };
 
+// A relative name is taken relative to the diary file's folder, so the files of a diary
+// stay together whatever the current folder of the program that writes them.
+void BesideDiary(const std::filesystem::path& diaryFolder, std::string& fileName) {
+    if (fileName.empty() || diaryFolder.empty()) {
+        return;
+    }
+    const std::filesystem::path name = NativePath(fileName);
+    if (name.is_relative()) {
+        fileName = TextFromNativePath(diaryFolder / name);
+    }
+}
+
 }  // namespace
 
 Settings LoadSettings(const std::string& iniFileName, std::optional<std::int32_t> currentPort) {
@@ -41,7 +55,21 @@ Settings LoadSettings(const std::string& iniFileName, std::optional<std::int32_t
     for (const SettingRow& row : SettingsTable()) {
         std::visit(FillField{file, row, settings}, row.Field);
     }
+    if (settings.BackupCount < 0) {
+        settings.BackupCount = kDefaultBackupCount;
+    }
+    ResolveBesideDiary(settings);
     return settings;
+}
+
+void ResolveBesideDiary(Settings& settings) {
+    const std::filesystem::path diaryFolder = NativePath(settings.DiaryFileName).parent_path();
+    BesideDiary(diaryFolder, settings.HtmlFileName);
+    BesideDiary(diaryFolder, settings.TemplateFileName);
+    BesideDiary(diaryFolder, settings.Feed.FileName);
+    for (std::string& target : settings.OtherFiles) {
+        BesideDiary(diaryFolder, target);
+    }
 }
 
 void LockDiaryOf(const std::string& iniFileName, std::optional<WriterLock>& lock) {

@@ -16,8 +16,15 @@ namespace Sumirel {
 // for what is missing (the file names in the current folder, asked afresh for each;
 // `currentPort` for Port when the caller's client holds one), credentials unscrambled. A
 // missing file gives every default; one that exists but cannot be read throws FileError.
+// A negative BackupCount reads as the default; relative file names are resolved as
+// ResolveBesideDiary says.
 Settings LoadSettings(const std::string& iniFileName,
                       std::optional<std::int32_t> currentPort = std::nullopt);
+
+// Makes the relative names of the page, the template, the feed and the target files relative
+// to the diary file's folder. A relative diary name itself stays relative to the current
+// folder.
+void ResolveBesideDiary(Settings& settings);
 
 // Takes the writer lock of the diary that the settings file names, when it names one, so
 // that storing settings never races a Write or a Rebuild reading them. Throws

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Errors.h"
 #include "platform/IniFile.h"
+#include "settings/FileRoles.h"
 #include "settings/Scramble.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsTable.h"
@@ -130,6 +132,104 @@ TEST(LoadSettingsTest, ReadsEveryKey) {
     const Settings again = LoadSettings(ini, 21);
     EXPECT_EQ(again.OtherFiles, s.OtherFiles);
     EXPECT_EQ(again.Ftp.Pass, s.Ftp.Pass);
+}
+
+// Relative names of the page, template, feed and target files are taken beside the diary
+// file; a relative diary name itself stays relative to the current folder.
+TEST(LoadSettingsTest, RelativeNamesAreTakenBesideTheDiary) {
+    const struct {
+        const char* name;
+        std::string diary;
+        std::string folder;  // where the relative names land
+    } cases[] = {
+        {"absolute_diary", "/site/diary/Diary.txt", "/site/diary/"},
+        {"relative_diary_in_a_folder", "diary/Diary.txt", "diary/"},
+        {"bare_diary_name", "Diary.txt", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string ini =
+            dir.Write("sumirel.ini", "[Files]\r\nDiaryFileName=" + c.diary +
+                                         "\r\nHtmlFileName=Diary.html\r\nTemplateFileName=../"
+                                         "T.html\r\n[Settings]\r\nOtherFiles=index.html</abs/"
+                                         "top.html<\r\n[Feed]\r\nFileName=atom.xml\r\n");
+        const Settings s = LoadSettings(ini, 21);
+        EXPECT_EQ(s.DiaryFileName, c.diary);
+        EXPECT_EQ(s.HtmlFileName, c.folder + "Diary.html");
+        EXPECT_EQ(s.TemplateFileName, c.folder + "../T.html");
+        EXPECT_EQ(s.Feed.FileName, c.folder + "atom.xml");
+        EXPECT_EQ(s.OtherFiles, (Lines{c.folder + "index.html", "/abs/top.html"}));
+    }
+}
+
+TEST(LoadSettingsTest, NegativeOrUnreadableBackupCountMeansTheDefault) {
+    const struct {
+        const char* stored;
+        std::int32_t count;
+    } cases[] = {{"-1", 10}, {"-100", 10}, {"many", 10}, {"0", 0}, {"3", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TempDir dir;
+        const std::string ini =
+            dir.Write("sumirel.ini", std::string("[Settings]\r\nBackupCount=") + c.stored + "\r\n");
+        EXPECT_EQ(LoadSettings(ini, 21).BackupCount, c.count);
+    }
+}
+
+TEST(FileRolesTest, TwoRolesOnOneFileAreRefusedNamingBoth) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("site"));
+    const std::string diary = dir.Write("site/Diary.txt", "");
+    std::filesystem::create_symlink(diary, dir.File("site/Link.txt"));
+    std::filesystem::create_hard_link(diary, dir.File("Hard.txt"));
+    const auto base = [&] {
+        Settings s;
+        s.DiaryFileName = diary;
+        s.HtmlFileName = dir.File("site/Diary.html");
+        s.TemplateFileName = dir.File("site/Template.html");
+        s.Feed.FileName = dir.File("site/atom.xml");
+        s.OtherFiles = {dir.File("index.html"), dir.File("index.html"), ""};
+        return s;
+    };
+    EXPECT_NO_THROW(CheckFileRoles(base())) << "a target listed twice or an empty line";
+
+    const struct {
+        const char* name;
+        void (*change)(Settings&, const TempDir&);
+        std::string first, second;  // the roles named
+    } cases[] = {
+        {"page_is_the_diary", [](Settings& s, const TempDir&) { s.HtmlFileName = s.DiaryFileName; },
+         "日記ファイル", "日記ページ"},
+        {"page_through_dot_dot",
+         [](Settings& s, const TempDir& d) { s.HtmlFileName = d.File("site/../site/Diary.txt"); },
+         "日記ファイル", "日記ページ"},
+        {"template_is_a_link_to_the_diary",
+         [](Settings& s, const TempDir& d) { s.TemplateFileName = d.File("site/Link.txt"); },
+         "日記ファイル", "テンプレート"},
+        {"target_is_a_hard_link_to_the_diary",
+         [](Settings& s, const TempDir& d) { s.OtherFiles.push_back(d.File("Hard.txt")); },
+         "日記ファイル", "更新するファイル"},
+        {"feed_is_the_page_not_yet_made",
+         [](Settings& s, const TempDir&) { s.Feed.FileName = s.HtmlFileName; }, "日記ページ",
+         "フィード"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s = base();
+        c.change(s, dir);
+        try {
+            CheckFileRoles(s);
+            ADD_FAILURE() << "not refused";
+        } catch (const PlatformError& error) {
+            const std::string message = error.what();
+            const auto first = message.find(Sjis(c.first));
+            const auto second = message.find(Sjis(c.second));
+            EXPECT_EQ(first, 0u) << message;
+            EXPECT_NE(second, std::string::npos) << message;
+            EXPECT_NE(message.find(Sjis("は同じファイルです")), std::string::npos) << message;
+        }
+    }
 }
 
 TEST(LoadSettingsTest, HandWrittenPortsFlagsAndCredentials) {
