@@ -1,5 +1,6 @@
 #include "diary/Commands.h"
 
+#include <cstddef>
 #include <optional>
 
 #include "diary/Feed.h"
@@ -10,6 +11,7 @@
 #include "platform/Backups.h"
 #include "platform/FileIO.h"
 #include "platform/WriterLock.h"
+#include "settings/FileRoles.h"
 
 namespace Sumirel {
 
@@ -44,8 +46,19 @@ bool RepeatsNewestEntry(const std::string& diaryFileName, const SDiary& entry, R
         return false;
     }
     // The stored contents end with the line break that closes their last line.
-    return newest && newest->Date == entry.Date && newest->Wheather == entry.Wheather &&
-           newest->Title == entry.Title && newest->Contents == entry.Contents + "\r\n";
+    const SDiary stored = StoredForm(entry);
+    return newest && newest->Date == stored.Date && newest->Wheather == stored.Wheather &&
+           newest->Title == stored.Title && newest->Contents == stored.Contents + "\r\n";
+}
+
+// The lines of the diary that a Write would drop: text above its first entry.
+std::size_t LinesAWriteDrops(const std::string& diaryFileName, Reporter& reporter) {
+    const std::optional<std::string> text = ReadFileIfPresent(diaryFileName);
+    return text ? LinesBeforeFirstEntry(*text, reporter) : 0;
+}
+
+bool MayDrop(std::size_t lines, CommandUi& ui) {
+    return lines == 0 || ui.AskYesNo(Messages::AskDropLines(lines));
 }
 
 }  // namespace
@@ -54,6 +67,7 @@ CommandResult WriteCommand(const Settings& settings, const SDiary& entry, Comman
     if (settings.DiaryFileName.empty() || settings.HtmlFileName.empty()) {
         return CommandResult::NotRun;
     }
+    CheckFileRoles(settings);
     bool goOn = true;
     if (entry.Title.empty()) {
         goOn = ui.AskYesNo(Messages::kAskNoTitle);
@@ -66,11 +80,21 @@ CommandResult WriteCommand(const Settings& settings, const SDiary& entry, Comman
     if (goOn && RepeatsNewestEntry(settings.DiaryFileName, entry, ui)) {
         goOn = ui.AskYesNo(Messages::kAskDuplicate);
     }
+    const std::size_t dropAllowed = LinesAWriteDrops(settings.DiaryFileName, ui);
+    if (goOn) {
+        goOn = MayDrop(dropAllowed, ui);
+    }
     if (!goOn) {
         return CommandResult::NotRun;
     }
     const WriterLock lock(settings.DiaryFileName);
-    KeepBackup(settings.DiaryFileName, settings.BackupCount);
+    // Another writer may have changed the diary while the questions were open.
+    const std::size_t dropped = LinesAWriteDrops(settings.DiaryFileName, ui);
+    if (dropped != dropAllowed && !MayDrop(dropped, ui)) {
+        return CommandResult::NotRun;
+    }
+    // Text that the Write drops survives in a copy, even where no copies are kept otherwise.
+    KeepBackup(settings.DiaryFileName, settings.BackupCount, dropped > 0);
     WriteEntry(settings.DiaryFileName, entry, ui);
     // From here on the entry is stored: a failure must say so, not look as if nothing
     // happened, or the user writes the entry a second time.
@@ -85,6 +109,7 @@ CommandResult WriteCommand(const Settings& settings, const SDiary& entry, Comman
 }
 
 CommandResult RebuildCommand(const Settings& settings, CommandUi& ui) {
+    CheckFileRoles(settings);
     std::optional<WriterLock> lock;
     if (!settings.DiaryFileName.empty()) {
         lock.emplace(settings.DiaryFileName);

@@ -1,5 +1,7 @@
 #include "diary/DiaryFile.h"
 
+#include <algorithm>
+
 #include "diary/DiaryTags.h"
 #include "diary/FindPattern.h"
 #include "platform/ByteString.h"
@@ -8,7 +10,63 @@
 
 namespace Sumirel {
 
-std::string FormatEntryBlock(const SDiary& entry) {
+namespace {
+
+constexpr const char* kAllTags[] = {DiaryTags::kStart,        DiaryTags::kEnd,
+                                    DiaryTags::kDateOpen,     DiaryTags::kDateClose,
+                                    DiaryTags::kWheatherOpen, DiaryTags::kWheatherClose,
+                                    DiaryTags::kTitleOpen,    DiaryTags::kTitleClose,
+                                    DiaryTags::kContentsOpen, DiaryTags::kContentsClose};
+
+// Where the text before the first "<Start>" ends: the whole text when there is none, 0 when
+// the search itself failed (nothing is dropped then).
+std::size_t FirstEntryOffset(const std::string& text, Reporter& reporter) {
+    const SearchOutcome start = SearchPattern(text, DiaryTags::kStart, 0, reporter);
+    if (start.Match.Found) {
+        return start.Match.Position - 1;
+    }
+    return start.EngineFailed ? 0 : text.size();
+}
+
+}  // namespace
+
+std::string EscapeDiaryTags(std::string field) {
+    // The tags are plain text to the parser's search, matched byte by byte; "<" is never the
+    // second byte of a double-byte character, so a byte search finds exactly what it finds.
+    for (;;) {
+        std::size_t first = std::string::npos;
+        for (const char* tag : kAllTags) {
+            first = std::min(first, field.find(tag));
+        }
+        if (first == std::string::npos) {
+            return field;
+        }
+        field.replace(first, 1, "&lt;");
+    }
+}
+
+SDiary StoredForm(const SDiary& entry) {
+    return {EscapeDiaryTags(entry.Date), EscapeDiaryTags(entry.Wheather),
+            EscapeDiaryTags(entry.Title), EscapeDiaryTags(entry.Contents)};
+}
+
+std::size_t LinesBeforeFirstEntry(const std::string& diaryText, Reporter& reporter) {
+    const std::string text = NormalizeLineBreaks(diaryText);
+    const std::string_view dropped =
+        std::string_view(text).substr(0, FirstEntryOffset(text, reporter));
+    if (dropped.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        return 0;  // blank lines only: nothing that anyone wrote
+    }
+    std::size_t lines = 0;
+    for (std::size_t at = dropped.find("\r\n"); at != std::string_view::npos;
+         at = dropped.find("\r\n", at + 2)) {
+        ++lines;
+    }
+    return dropped.ends_with("\r\n") ? lines : lines + 1;
+}
+
+std::string FormatEntryBlock(const SDiary& given) {
+    const SDiary entry = StoredForm(given);
     std::string block;
     block.reserve(entry.Date.size() + entry.Wheather.size() + entry.Title.size() +
                   entry.Contents.size() + 96);
@@ -26,15 +84,10 @@ std::string FormatEntryBlock(const SDiary& entry) {
 
 void WriteEntry(const std::string& diaryFileName, const SDiary& entry, Reporter& reporter) {
     std::string text = NormalizeLineBreaks(ReadWholeFile(diaryFileName));
-    const SearchOutcome start = SearchPattern(text, DiaryTags::kStart, 0, reporter);
-    if (start.Match.Found) {
-        DeleteBytes(text, 1, static_cast<std::int64_t>(start.Match.Position) - 1);
-    } else if (!start.EngineFailed) {
-        // No block at all: whatever the file held is not diary and gives way to the entry.
-        text.clear();
-    }
-    // When the search itself failed we cannot tell where the entries begin, so the old text
-    // is kept whole below the new block rather than risk dropping entries.
+    // No block at all: whatever the file held is not diary and gives way to the entry. When
+    // the search itself failed we cannot tell where the entries begin, so the old text is
+    // kept whole below the new block rather than risk dropping entries.
+    text.erase(0, FirstEntryOffset(text, reporter));
 
     // The joined list is the new block followed by CR LF, then the old lines, each followed
     // by CR LF: the old text is already in that form.

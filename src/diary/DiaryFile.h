@@ -11,6 +11,7 @@
 //   <End>
 //   (two empty lines)
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,11 +26,24 @@ struct SDiary {
     std::string Contents;
 };
 
-// The block text WriteEntry puts on top of the diary, ending with "<End>" and two CR LF.
+// A field as the diary stores it: the "<" of every diary tag in it ("<End>", "</Title>"…,
+// found as the parser finds them) written "&lt;", so the typed tag cannot end or open a
+// block or field, and the page shows it as text. A field without such a tag is unchanged.
+std::string EscapeDiaryTags(std::string field);
+// The entry with every field in its stored form.
+SDiary StoredForm(const SDiary& entry);
+
+// How many lines of text stand before the diary's first "<Start>" (the whole text when it
+// has none), which WriteEntry would drop; 0 when they are blank lines only.
+std::size_t LinesBeforeFirstEntry(const std::string& diaryText, Reporter& reporter);
+
+// The block text WriteEntry puts on top of the diary, ending with "<End>" and two CR LF;
+// the fields in their stored form.
 std::string FormatEntryBlock(const SDiary& entry);
 
-// Puts the entry at the top of the diary file, dropping any text before the first "<Start>".
-// The file must exist. Throws FileError; the file is left whole when anything fails.
+// Puts the entry at the top of the diary file, dropping any text before the first "<Start>"
+// (the caller asks first: LinesBeforeFirstEntry). The file must exist. Throws FileError; the
+// file is left whole when anything fails.
 void WriteEntry(const std::string& diaryFileName, const SDiary& entry, Reporter& reporter);
 
 // Splits one block into its fields. A field whose opening tag is missing, or whose closing

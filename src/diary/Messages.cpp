@@ -13,9 +13,18 @@ SUMIREL_MESSAGE(kAskNoTitle, "タイトルが書かれていませんが、続�
 SUMIREL_MESSAGE(kAskNoContents, "内容が書かれていませんが、続行しますか？");
 SUMIREL_MESSAGE(kAskDuplicate,
                 "最新の日記と日付・天気・題名・内容が同じです。もう一度書き込みますか？");
+SUMIREL_MESSAGE(kAskDropBefore, "日記ファイルの最初の<Start>より前に ");
+SUMIREL_MESSAGE(kAskDropAfter,
+                " 行あります。\r\n書き込むとこの部分は日記ファイルから消えます"
+                "（バックアップに写しを残します）。書き込みますか？");
 SUMIREL_MESSAGE(kWriteDone, "書き込み完了");
 SUMIREL_MESSAGE(kWriteFailed, "書き込み失敗");
 SUMIREL_MESSAGE(kRebuilt, "再構築しました");
+SUMIREL_MESSAGE(
+    kWriteFailedStored,
+    "書き込み失敗\r\n日記は日記ファイルに書き込みました。"
+    "ページ・フィード・更新するファイルが完成していません。\r\n"
+    "原因を取り除いてから「再構築」を押すと完了します（もう一度書き込む必要はありません）。");
 SUMIREL_MESSAGE(kFeedNoUrl,
                 "フィードのUrlが設定されていません\r\n"
                 "フィードを作るには日記ページのアドレスを設定してください");
@@ -26,11 +35,16 @@ SUMIREL_MESSAGE(kDefaultFeedTitle, "日記");
 
 std::span<const MessageText* const> All() {
     static const MessageText* const all[] = {
-        &kNoBlockEndText,     &kNoDiaryEndText,      &kDiaryDamagedText,  &kErrorCaptionText,
-        &kWarningCaptionText, &kAskNoTitleText,      &kAskNoContentsText, &kAskDuplicateText,
-        &kWriteDoneText,      &kWriteFailedText,     &kRebuiltText,       &kFeedNoUrlText,
-        &kFeedBadUrlText,     &kDefaultFeedTitleText};
+        &kNoBlockEndText,       &kNoDiaryEndText,       &kDiaryDamagedText,  &kErrorCaptionText,
+        &kWarningCaptionText,   &kAskNoTitleText,       &kAskNoContentsText, &kAskDuplicateText,
+        &kWriteDoneText,        &kWriteFailedText,      &kRebuiltText,       &kFeedNoUrlText,
+        &kFeedBadUrlText,       &kDefaultFeedTitleText, &kAskDropBeforeText, &kAskDropAfterText,
+        &kWriteFailedStoredText};
     return all;
+}
+
+std::string AskDropLines(std::size_t lines) {
+    return kAskDropBefore + std::to_string(lines) + kAskDropAfter;
 }
 
 }  // namespace Sumirel::Messages

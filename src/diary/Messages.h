@@ -1,7 +1,9 @@
 #pragma once
 // The engine's own texts, Shift-JIS (written readably in Messages.cpp).
 
+#include <cstddef>
 #include <span>
+#include <string>
 
 #include "platform/MessageText.h"
 
@@ -19,9 +21,17 @@ extern const char kAskNoContents[];  // the entry has no contents: go on?
 
 extern const char kAskDuplicate[];  // the entry equals the diary's newest: write it again?
 
+// A Write would drop text above the diary's first entry: go on? Built by AskDropLines.
+extern const char kAskDropBefore[];  // 日記ファイルの最初の<Start>より前に (before the count)
+extern const char kAskDropAfter[];  //  行あります。… (after it)
+std::string AskDropLines(std::size_t lines);
+
 extern const char kWriteDone[];    // 書き込み完了
 extern const char kWriteFailed[];  // 書き込み失敗
 extern const char kRebuilt[];      // 再構築しました
+// The window's closing message when the entry is stored but the rest failed: 書き込み失敗,
+// that the entry is in the diary and that 再構築 finishes the job.
+extern const char kWriteFailedStored[];
 
 extern const char kFeedNoUrl[];         // a feed is set but the diary page's address is not
 extern const char kFeedBadUrl[];        // the diary page's address is no usable web address

@@ -219,6 +219,128 @@ TEST_F(CommandsTest, WriteKeepsTheNewestBackupsOfTheDiary) {
     EXPECT_EQ(Sumirel::BackupsOf(settings.DiaryFileName).size(), 2u);
 }
 
+// Seven writes within one second: the copies kept are the newest three, the newest of them
+// the diary as it stood before the last write.
+TEST_F(CommandsTest, QuickWritesKeepTheNewestCopies) {
+    settings.BackupCount = 3;
+    for (int i = 1; i <= 7; ++i) {
+        ScriptedUi ui;
+        ASSERT_EQ(Sumirel::WriteCommand(settings, {"d", "w", "t" + std::to_string(i), "c"}, ui),
+                  CommandResult::Succeeded);
+    }
+    std::vector<std::size_t> entriesKept;
+    for (const std::string& copy : Sumirel::BackupsOf(settings.DiaryFileName)) {
+        const std::string text = ReadBytes(copy);
+        std::size_t entries = 0;
+        for (auto at = text.find("<Start>"); at != std::string::npos;
+             at = text.find("<Start>", at + 1)) {
+            ++entries;
+        }
+        entriesKept.push_back(entries);
+    }
+    EXPECT_EQ(entriesKept, (std::vector<std::size_t>{4, 5, 6}));
+}
+
+// The diary's own tags typed into any field: the entry is stored so that the diary stays
+// readable, later Writes and Rebuilds work, and the page shows the tag as text.
+TEST_F(CommandsTest, DiaryTagsTypedIntoAFieldStayText) {
+    dir.Write("Template.html",
+              "<!--sumirel--><!--date-->|<!--weather-->|<!--title-->:<!--contents-->"
+              "<!--end_sumirel-->");
+    const struct {
+        const char* name;
+        std::string SDiary::*field;
+    } fields[] = {{"date", &SDiary::Date},
+                  {"weather", &SDiary::Wheather},
+                  {"title", &SDiary::Title},
+                  {"contents", &SDiary::Contents}};
+    for (const auto& f : fields) {
+        for (const std::string tag : {"<End>", "</Contents>", "<Start>", "<Title>"}) {
+            SCOPED_TRACE(std::string(f.name) + " " + tag);
+            dir.Write("Diary.txt", "");
+            SDiary typed{"d", "w", "t", "c"};
+            typed.*f.field = "The " + tag + " of summer";
+            ScriptedUi ui;
+            ASSERT_EQ(Sumirel::WriteCommand(settings, typed, ui), CommandResult::Succeeded)
+                << testing::PrintToString(ui.shown);
+            // Typed again, the entry is recognised as the newest one.
+            ScriptedUi again({false});
+            EXPECT_EQ(Sumirel::WriteCommand(settings, typed, again), CommandResult::NotRun);
+            ScriptedUi later;
+            EXPECT_EQ(Sumirel::WriteCommand(settings, {"d2", "w2", "t2", "c2"}, later),
+                      CommandResult::Succeeded)
+                << testing::PrintToString(later.shown);
+            ScriptedUi rebuild;
+            EXPECT_EQ(Sumirel::RebuildCommand(settings, rebuild), CommandResult::Succeeded);
+            const std::string shown = "The &lt;" + tag.substr(1) + " of summer";
+            EXPECT_NE(ReadBytes(settings.HtmlFileName).find(shown), std::string::npos)
+                << ReadBytes(settings.HtmlFileName);
+        }
+    }
+}
+
+// Text above the diary's first entry is dropped by a Write: only after a question, and
+// never without a copy of it.
+TEST_F(CommandsTest, TextAboveTheFirstEntryIsDroppedOnlyWhenAllowedAndIsKeptInACopy) {
+    std::string notes;
+    for (int i = 1; i <= 1000; ++i) {
+        notes += "note " + std::to_string(i) + "\r\n";
+    }
+    const std::string entry = DiaryOf({"old", "", "t", "c"});
+    const struct {
+        const char* name;
+        std::string diary;
+        std::size_t lines;  // 0: nothing is asked
+        bool answer;
+    } cases[] = {
+        {"notes_file_declined", notes, 1000, false},
+        {"notes_file_accepted", notes, 1000, true},
+        {"notes_above_entries_accepted", "heading\nsecond line" + entry, 2, true},
+        {"blank_lines_above_entries", "\r\n\r\n" + entry, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir place;
+        settings.DiaryFileName = place.Write("Diary.txt", c.diary);
+        settings.BackupCount = 0;
+        ScriptedUi ui(c.lines > 0 ? std::deque<bool>{c.answer} : std::deque<bool>{});
+        const CommandResult result = Sumirel::WriteCommand(settings, {"d", "w", "new", "c"}, ui);
+        if (c.lines > 0) {
+            ASSERT_FALSE(ui.shown.empty());
+            EXPECT_EQ(ui.shown[0], "ask:" + Messages::AskDropLines(c.lines));
+        }
+        const std::vector<std::string> copies = Sumirel::BackupsOf(settings.DiaryFileName);
+        if (!c.answer) {
+            EXPECT_EQ(result, CommandResult::NotRun);
+            EXPECT_EQ(ReadBytes(settings.DiaryFileName), c.diary);
+            EXPECT_TRUE(copies.empty());
+            continue;
+        }
+        EXPECT_EQ(result, CommandResult::Succeeded);
+        EXPECT_TRUE(ReadBytes(settings.DiaryFileName).starts_with("<Start>"));
+        if (c.lines > 0) {
+            ASSERT_EQ(copies.size(), 1u) << "no copy of the dropped text";
+            EXPECT_EQ(ReadBytes(copies[0]), c.diary);
+        } else {
+            EXPECT_TRUE(copies.empty());
+        }
+    }
+}
+
+TEST_F(CommandsTest, TwoRolesOnOneFileChangeNothing) {
+    const std::string diary = DiaryOf({"d", "w", "t", "c"});
+    dir.Write("Diary.txt", diary);
+    settings.HtmlFileName = settings.DiaryFileName;
+    ScriptedUi ui;
+    EXPECT_THROW(Sumirel::WriteCommand(settings, {"d2", "w", "t", "c"}, ui),
+                 Sumirel::PlatformError);
+    EXPECT_THROW(Sumirel::RebuildCommand(settings, ui), Sumirel::PlatformError);
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_EQ(ReadBytes(settings.DiaryFileName), diary);
+    EXPECT_TRUE(Sumirel::BackupsOf(settings.DiaryFileName).empty());
+    EXPECT_EQ(ReadBytes(settings.OtherFiles[0]), "<!--title_sng--><!--/title_sng-->");
+}
+
 TEST_F(CommandsTest, RebuildAfterHandEdit) {
     dir.Write("Diary.txt", Sumirel::FormatEntryBlock({"d", "w", "edited", "x"}));
     ScriptedUi ui;

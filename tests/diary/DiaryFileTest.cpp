@@ -59,6 +59,44 @@ INSTANTIATE_TEST_SUITE_P(
                   kBlock + std::string("<Start>a\0b<End>\r\n", 17)}),
     [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
+TEST(WriteEntry, LinesBeforeTheFirstEntryAreCounted) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t lines;
+    } cases[] = {
+        {"empty", "", 0},
+        {"entries_only", kOld, 0},
+        {"blank_lines_only", " \r\n\t\n" + kOld, 0},
+        {"two_lines_above", "a\r\nb" + kOld, 2},
+        {"no_entry_lone_breaks", "a\nb\n", 2},
+        {"no_entry_one_line", "x", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingReporter reporter;
+        EXPECT_EQ(Sumirel::LinesBeforeFirstEntry(c.text, reporter), c.lines);
+    }
+}
+
+// Fields without a diary tag are stored byte for byte; a tag gets its "<" as "&lt;".
+TEST(WriteEntry, DiaryTagsInFieldsAreEscaped) {
+    const struct {
+        std::string typed;
+        std::string stored;
+    } cases[] = {
+        {"a < b <b>bold</b> <end> <Start", "a < b <b>bold</b> <end> <Start"},
+        {"x<End>y</Contents>z", "x&lt;End>y&lt;/Contents>z"},
+        {"<Date></Date><Wheather></Wheather><Title></Title><Contents><Start>",
+         "&lt;Date>&lt;/Date>&lt;Wheather>&lt;/Wheather>&lt;Title>&lt;/Title>&lt;Contents>"
+         "&lt;Start>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(Sumirel::EscapeDiaryTags(c.typed), c.stored);
+    }
+}
+
 TEST(WriteEntry, EmptyFieldsGiveOneEmptyContentsLine) {
     TempDir dir;
     const std::string diary = dir.Write("Diary.txt", "");

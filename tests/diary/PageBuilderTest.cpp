@@ -106,9 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
                   kThree + "<Start>\r\n<Title>t</Title>", false, Sumirel::Messages::kNoDiaryEnd},
         BuildCase{"damaged: diary_end_before_start", "<!--sumirel-->x<!--end_sumirel-->",
                   "<End>\r\n" + kThree, false, Sumirel::Messages::kDiaryDamaged},
-        BuildCase{"damaged: contents_holding_end_tag", "<!--sumirel-->x<!--end_sumirel-->",
-                  Entries({{"", "", "", "a<End>b"}, {"", "", "", "c"}}), false,
-                  Sumirel::Messages::kDiaryDamaged},
+        BuildCase{"damaged: contents_holding_end_tag_by_hand", "<!--sumirel-->x<!--end_sumirel-->",
+                  "<Start>\r\n<Contents>\r\na<End>b\r\n</Contents>\r\n<End>\r\n\r\n" +
+                      Entries({{"", "", "", "c"}}),
+                  false, Sumirel::Messages::kDiaryDamaged},
         BuildCase{"damaged: second_block_unclosed_first_lost",
                   "<!--sumirel-->x<!--end_sumirel--><!--sumirel-->y", kThree, false,
                   Sumirel::Messages::kNoBlockEnd}),
