@@ -3,7 +3,9 @@
 #include <iostream>
 
 #include "cli/RunCli.h"
+#include "platform/CoreDumps.h"
 
 int main(int argc, char** argv) {
+    Sumirel::TurnOffCoreDumps();
     return SumirelCli::RunCli(argc, argv, std::cin, std::cout, std::cerr);
 }

@@ -6,12 +6,15 @@
 #include <cstdlib>
 
 #include "Version.h"
+#include "platform/CoreDumps.h"
 #include "platform/widgets/PreviewView.h"
 #include "platform/widgets/SumirelApplication.h"
 #include "shell/AboutUnit.h"
 #include "shell/Unit1.h"
 
 int main(int argc, char** argv) {
+    // Before anything holds a password or an entry.
+    Sumirel::TurnOffCoreDumps();
     // Qt WebEngine's sandbox refuses to start as root; the preview then needs it off.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -1,6 +1,6 @@
 // The NetworkManager dial-up facility, against a stand-in nmcli: a shell script in a
 // temporary folder that alone makes up PATH, so the real nmcli is never reached. The script
-// records its arguments (and the path, mode and content of a passwd-file it is handed) and
+// records its arguments (and the path, kind and content of a passwd-file it is handed) and
 // answers as the case at hand needs.
 
 #include "platform/qt/NmcliDialUp.h"
@@ -100,7 +100,7 @@ prev=
 for a in "$@"; do
     if [ "$prev" = passwd-file ]; then
         printf '%s' "$a" > "$dir/secrets.path"
-        stat -c %a "$a" > "$dir/secrets.mode"
+        stat -L -c %F "$a" > "$dir/secrets.kind"
         cat "$a" > "$dir/secrets.txt"
     fi
     prev=$a
@@ -224,7 +224,9 @@ TEST_F(NmcliDialUpTest, ASuccessfulDialIsReportedOnceFromTheEventLoopAndHungUpOn
         << Args();
 }
 
-TEST_F(NmcliDialUpTest, CredentialsReachNmcliOnlyInAPrivateFileThatIsGoneAfterTheDial) {
+// The credentials travel in a pipe that nmcli alone inherits: they are never in a file, and
+// they go with nmcli however it ends.
+TEST_F(NmcliDialUpTest, CredentialsReachNmcliOnlyThroughAPipe) {
     struct Case {
         const char* name;
         std::string userName;
@@ -254,37 +256,21 @@ TEST_F(NmcliDialUpTest, CredentialsReachNmcliOnlyInAPrivateFileThatIsGoneAfterTh
         dialUp.Password = Sjis(password);
 
         dialUp.Connect();
-        ASSERT_TRUE(WaitUntil([&] { return Exists("secrets.path"); }));
-        const std::string secretsPath = Recorded("secrets.path");
-        EXPECT_EQ(std::filesystem::path(secretsPath).parent_path(), runtime_);
-        // The file goes once nmcli has read it; the dial's outcome is reported once when it
-        // connects, never when it fails.
-        ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(secretsPath); }));
+        ASSERT_TRUE(WaitUntil([&] { return Exists("secrets.txt"); }));
+        // The dial's outcome is reported once when it connects, never when it fails.
         EXPECT_TRUE(WaitUntil([&] { return connected.count >= c.expectedConnected; }));
         EXPECT_FALSE(WaitUntil([&] { return connected.count > c.expectedConnected; }, 300));
 
-        EXPECT_EQ(Recorded("secrets.mode"), "600\n");
+        const std::string secretsPath = Recorded("secrets.path");
+        EXPECT_TRUE(secretsPath.starts_with("/dev/fd/")) << secretsPath;
+        EXPECT_EQ(Recorded("secrets.kind"), "fifo\n");
         EXPECT_EQ(Recorded("secrets.txt"), c.expectedFile);
+        EXPECT_TRUE(std::filesystem::is_empty(runtime_));
         EXPECT_EQ(Args(), "[connection][up][id][Home DSL][passwd-file][" + secretsPath + "]\n");
         EXPECT_THAT(Args(), Not(HasSubstr("pa:ss")));
         EXPECT_THAT(Args(), Not(HasSubstr("ユーザー")));
-        std::filesystem::remove(temp_.File("secrets.path"));
+        std::filesystem::remove(temp_.File("secrets.txt"));
     }
-}
-
-// nmcli reads its passwd-file once, as it starts: the password does not wait beside it for
-// the end of a dial, which can take minutes.
-TEST_F(NmcliDialUpTest, TheSecretsGoAsSoonAsNmcliHasReadThem) {
-    InstallNmcli({.dial = "exec sleep 30"});
-    NmcliDialUp dialUp;
-    dialUp.EntryName = "Home DSL";
-    dialUp.Password = "secret";
-    dialUp.Connect();
-    ASSERT_TRUE(WaitUntil([&] { return Exists("dial.pid"); }));
-    const std::string secretsPath = Recorded("secrets.path");
-    EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(secretsPath); }));
-    EXPECT_FALSE(ProcessGone(DialPid())) << "the dial ended before the file went";
-    EXPECT_THAT(Recorded("secrets.txt"), HasSubstr("pppoe.password:secret\n"));
 }
 
 TEST_F(NmcliDialUpTest, HangingUpWhileDiallingKillsTheDialAndTakesTheProfileDown) {
@@ -294,13 +280,11 @@ TEST_F(NmcliDialUpTest, HangingUpWhileDiallingKillsTheDialAndTakesTheProfileDown
     dialUp.EntryName = "Home DSL";
     dialUp.Password = "secret";
     dialUp.Connect();
-    ASSERT_TRUE(WaitUntil([&] { return Exists("dial.pid") && Exists("secrets.path"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Exists("dial.pid"); }));
     const pid_t dial = DialPid();
-    const std::string secretsPath = Recorded("secrets.path");
 
     dialUp.DisConnect();
     EXPECT_TRUE(WaitUntil([&] { return ProcessGone(dial); }));
-    EXPECT_FALSE(std::filesystem::exists(secretsPath));
     ASSERT_TRUE(WaitUntil([&] { return CountInArgs("[connection][down][id][Home DSL]") == 1; }))
         << Args();
     EXPECT_EQ(connected.count, 0);
@@ -310,19 +294,17 @@ TEST_F(NmcliDialUpTest, HangingUpWhileDiallingKillsTheDialAndTakesTheProfileDown
     EXPECT_FALSE(WaitUntil([&] { return CountInArgs("[down]") > 1; }, 300)) << Args();
 }
 
-TEST_F(NmcliDialUpTest, DestroyingTheObjectWhileDiallingLeavesNoProcessFileOrDialBehind) {
+TEST_F(NmcliDialUpTest, DestroyingTheObjectWhileDiallingLeavesNoProcessOrDialBehind) {
     InstallNmcli({.dial = "exec sleep 30"});
     auto dialUp = Sumirel::CreateSystemDialUp();
     dialUp->EntryName = "Home DSL";
     dialUp->UserName = "user";
     dialUp->Connect();
-    ASSERT_TRUE(WaitUntil([&] { return Exists("dial.pid") && Exists("secrets.path"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Exists("dial.pid"); }));
     const pid_t dial = DialPid();
-    const std::string secretsPath = Recorded("secrets.path");
 
     dialUp.reset();
     EXPECT_TRUE(ProcessGone(dial));
-    EXPECT_FALSE(std::filesystem::exists(secretsPath));
     EXPECT_EQ(CountInArgs("[connection][down][id][Home DSL]"), 1) << Args();
 }
 

@@ -1,6 +1,8 @@
 #include "platform/qt/NmcliDialUp.h"
 
-#include <sys/inotify.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -8,15 +10,14 @@
 #include <QChar>
 #include <QFile>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <QtGlobal>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "platform/Errors.h"
-#include "platform/FileIO.h"
-#include "platform/XdgFolders.h"
 #include "platform/qt/ShiftJisCodec.h"
 
 namespace Sumirel {
@@ -73,11 +74,8 @@ bool FitsOnOneLine(const QString& value) {
            !value.contains(QChar(u'\0'));
 }
 
-// The credentials as a passwd-file, or nothing when none are given.
-std::unique_ptr<QTemporaryFile> WriteSecrets(const QString& userName, const QString& password) {
-    if (userName.isEmpty() && password.isEmpty()) {
-        return nullptr;
-    }
+// The credentials as a passwd-file's text, empty when none are given.
+QByteArray SecretsText(const QString& userName, const QString& password) {
     // nmcli splits the file at line breaks: the rest of a value after one would be read as
     // a line of its own, so such a value cannot be handed over as typed.
     if (!FitsOnOneLine(userName) || !FitsOnOneLine(password)) {
@@ -94,30 +92,147 @@ std::unique_ptr<QTemporaryFile> WriteSecrets(const QString& userName, const QStr
             text += key + QByteArray(":") + password.toUtf8() + '\n';
         }
     }
+    return text;
+}
 
-    // The runtime folder belongs to the user alone and lives in memory, so the password
-    // never reaches a disk; without one, a folder of our own (0700) in the temporary folder.
-    const std::string runtime = RuntimeFolder();
-    try {
-        EnsurePrivateFolder(runtime);
-    } catch (const FileError& error) {
-        throw DialUpError(std::string("no private folder for the dial-up credentials: ") +
-                          error.what());
+// The credentials in a pipe, whose reading end nmcli gets as /dev/fd/N: they live in the
+// kernel's pipe buffer only, never in a file, and vanish with the last process holding the
+// pipe, however it ends. Returns the reading end (close-on-exec; the child clears that), -1
+// when there is nothing to hand over.
+int SecretsPipe(const QByteArray& text) {
+    if (text.isEmpty()) {
+        return -1;
     }
-    const QString folder = QString::fromStdString(NativePath(runtime).native());
-    // QTemporaryFile creates the file under a fresh name, readable and writable by its
-    // owner only, before anything is written into it; it removes the file when destroyed.
-    auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/sumirel-dial-XXXXXX"));
-    if (!file->open()) {
-        throw DialUpError("cannot create a file for the dial-up credentials: " +
-                          ToShiftJis(file->errorString()));
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        throw DialUpError(std::string("cannot make a pipe for the dial-up credentials: ") +
+                          std::strerror(errno));
     }
-    if (file->write(text) != text.size() || !file->flush()) {
-        throw DialUpError("cannot write the dial-up credentials: " +
-                          ToShiftJis(file->errorString()));
+    // The whole text goes in before nmcli starts, so nmcli reads it to its end at once; a
+    // pipe holds far more than any user name and password.
+    const ssize_t written = ::write(ends[1], text.constData(), static_cast<size_t>(text.size()));
+    const int error = errno;
+    ::close(ends[1]);
+    if (written != text.size()) {
+        ::close(ends[0]);
+        throw DialUpError(std::string("cannot hand over the dial-up credentials: ") +
+                          (written < 0 ? std::strerror(error) : "too long"));
     }
-    file->close();
-    return file;
+    // nmcli reads the file through a fresh open of /dev/fd/N, which must block as a file does.
+    ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) & ~O_NONBLOCK);
+    return ends[0];
+}
+
+// Hanging up when the program is ended by a signal. Everything the handler needs is made
+// beforehand; the handler itself only calls async-signal-safe functions: it stops the dial,
+// starts `nmcli connection down` (which outlives us), and lets the signal have its default
+// effect. Signals that someone else handles or ignores are left to them (sumirel-cli hangs
+// up on SIGINT and SIGTERM from its event loop).
+struct SignalHangUp {
+    volatile sig_atomic_t armed = 0;
+    volatile pid_t dial = 0;
+    std::vector<char> program;
+    std::vector<std::vector<char>> arguments;
+    std::vector<char*> argv;
+    const void* owner = nullptr;
+};
+
+SignalHangUp g_signalHangUp;
+
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,  SIGILL,  SIGTRAP,   SIGABRT,
+                                  SIGBUS,  SIGFPE,  SIGUSR1,  SIGSEGV, SIGUSR2,   SIGPIPE,
+                                  SIGALRM, SIGTERM, SIGXCPU,  SIGXFSZ, SIGVTALRM, SIGPROF,
+                                  SIGSYS,  SIGPWR,  SIGSTKFLT};
+
+void HangUpOnSignal(int signal) {
+    const int saved = errno;
+    if (g_signalHangUp.armed != 0) {
+        g_signalHangUp.armed = 0;
+        if (g_signalHangUp.dial > 0) {
+            ::kill(g_signalHangUp.dial, SIGKILL);
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, 0);
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
+            ::execv(g_signalHangUp.program.data(), g_signalHangUp.argv.data());
+            ::_exit(127);
+        }
+    }
+    // SA_RESETHAND gave the signal its default effect back; it takes effect when this returns.
+    ::raise(signal);
+    errno = saved;
+}
+
+void InstallSignalHangUp() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    for (int signal : kEndingSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+            (current.sa_flags & SA_SIGINFO) != 0) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = HangUpOnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+std::vector<char> Bytes(const QString& text) {
+    const QByteArray encoded = QFile::encodeName(text);
+    std::vector<char> bytes(encoded.begin(), encoded.end());
+    bytes.push_back('\0');
+    return bytes;
+}
+
+void ArmSignalHangUp(const void* owner, const QString& program, const QStringList& arguments,
+                     pid_t dial) {
+    InstallSignalHangUp();
+    SignalHangUp& plan = g_signalHangUp;
+    plan.armed = 0;
+    plan.owner = owner;
+    plan.dial = dial;
+    plan.program = Bytes(program);
+    plan.arguments.clear();
+    plan.arguments.push_back(Bytes(program));
+    for (const QString& argument : arguments) {
+        plan.arguments.push_back(Bytes(argument));
+    }
+    plan.argv.clear();
+    for (std::vector<char>& argument : plan.arguments) {
+        plan.argv.push_back(argument.data());
+    }
+    plan.argv.push_back(nullptr);
+    plan.armed = 1;
+}
+
+void SetSignalDial(const void* owner, pid_t dial) {
+    if (g_signalHangUp.owner == owner) {
+        g_signalHangUp.dial = dial;
+    }
+}
+
+void DisarmSignalHangUp(const void* owner) {
+    if (g_signalHangUp.owner == owner) {
+        g_signalHangUp.armed = 0;
+        g_signalHangUp.dial = 0;
+        g_signalHangUp.owner = nullptr;
+    }
+}
+
+QStringList HangUpArguments(const QString& name) {
+    return {QStringLiteral("--wait"), kHangUpWaitSeconds,   QStringLiteral("connection"),
+            QStringLiteral("down"),   QStringLiteral("id"), name};
 }
 
 }  // namespace
@@ -129,6 +244,7 @@ NmcliDialUp::~NmcliDialUp() {
         DisConnect();
     }
     FinishHangUp();
+    DisarmSignalHangUp(this);
 }
 
 std::vector<std::string> NmcliDialUp::Entries() {
@@ -167,8 +283,7 @@ void NmcliDialUp::Connect() {
     if (name.isEmpty()) {
         throw DialUpError("no dial-up entry is chosen");
     }
-    std::unique_ptr<QTemporaryFile> secrets =
-        WriteSecrets(FromShiftJis(UserName), FromShiftJis(Password));
+    const QByteArray secretsText = SecretsText(FromShiftJis(UserName), FromShiftJis(Password));
 
     // One dial at a time: one still under way is hung up, as it could otherwise still come
     // up unowned. A hang-up still under way ends first, or it could take the new connection
@@ -178,13 +293,24 @@ void NmcliDialUp::Connect() {
     }
     FinishHangUp();
 
+    const int secrets = SecretsPipe(secretsText);
     QStringList arguments{QStringLiteral("connection"), QStringLiteral("up"), QStringLiteral("id"),
                           name};
-    if (secrets != nullptr) {
-        arguments << QStringLiteral("passwd-file") << secrets->fileName();
+    if (secrets >= 0) {
+        arguments << QStringLiteral("passwd-file")
+                  << QStringLiteral("/dev/fd/") + QString::number(secrets);
     }
     auto* process = new QProcess(this);
     DetachFromTerminal(*process, false);
+    process->setChildProcessModifier([secrets] {
+        // In the child, between fork and exec: the pipe is inherited by nmcli alone, and
+        // nmcli does not outlive us waiting, even when we are killed without a chance to
+        // clean up.
+        if (secrets >= 0) {
+            ::fcntl(secrets, F_SETFD, 0);
+        }
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
     connect(process, &QProcess::finished, this,
             [this, process](int exitCode, QProcess::ExitStatus status) {
                 if (process != dial_) {
@@ -193,21 +319,27 @@ void NmcliDialUp::Connect() {
                 // Settle everything before the notification: its receiver may hang up
                 // from inside it.
                 dial_ = nullptr;
-                DropSecrets();
+                SetSignalDial(this, 0);
                 process->deleteLater();
                 if (status == QProcess::NormalExit && exitCode == 0) {
                     emit Connected();
                 }
             });
     dial_ = process;
-    secrets_ = std::move(secrets);
-    WatchSecrets();
+    // Armed before the start: a signal that comes while nmcli starts still hangs up.
+    ArmSignalHangUp(this, program, HangUpArguments(name), 0);
     process->start(program, arguments);
-    if (!process->waitForStarted(kStartWaitMs)) {
+    const bool started = process->waitForStarted(kStartWaitMs);
+    if (secrets >= 0) {
+        ::close(secrets);  // nmcli holds the pipe now; with it the credentials go
+    }
+    if (!started) {
         const std::string reason = ToShiftJis(process->errorString());
         StopDial();
+        DisarmSignalHangUp(this);
         throw DialUpError("nmcli could not be started: " + reason);
     }
+    SetSignalDial(this, static_cast<pid_t>(process->processId()));
     started_ = true;
     dialledProgram_ = program;
     dialledName_ = name;
@@ -218,6 +350,7 @@ void NmcliDialUp::DisConnect() {
         return;
     }
     started_ = false;
+    DisarmSignalHangUp(this);
     // Killing nmcli only stops it waiting; NetworkManager goes on activating the profile
     // until it is told to take it down.
     StopDial();
@@ -235,40 +368,6 @@ void NmcliDialUp::StopDial() {
         }
         delete process;
     }
-    DropSecrets();
-}
-
-void NmcliDialUp::WatchSecrets() {
-    if (secrets_ == nullptr) {
-        return;
-    }
-    // Without a watch the file stays until the dial ends, as it would anyway.
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch < 0) {
-        return;
-    }
-    if (::inotify_add_watch(watch, QFile::encodeName(secrets_->fileName()).constData(),
-                            IN_CLOSE_NOWRITE) < 0) {
-        ::close(watch);
-        return;
-    }
-    secretsWatch_ = watch;
-    secretsRead_ = new QSocketNotifier(watch, QSocketNotifier::Read, this);
-    connect(secretsRead_, &QSocketNotifier::activated, this, &NmcliDialUp::DropSecrets);
-}
-
-void NmcliDialUp::DropSecrets() {
-    if (secretsRead_ != nullptr) {
-        // Possibly called from the notifier's own signal: it goes once that has returned.
-        secretsRead_->setEnabled(false);
-        secretsRead_->deleteLater();
-        secretsRead_ = nullptr;
-    }
-    if (secretsWatch_ >= 0) {
-        ::close(secretsWatch_);
-        secretsWatch_ = -1;
-    }
-    secrets_.reset();
 }
 
 // The hang-up runs while the window goes on; it is waited for only by the next dial and
@@ -285,9 +384,7 @@ void NmcliDialUp::StartHangUp() {
     });
     hangUp_ = process;
     // A hang-up that cannot start has no one to report to: the upload goes on regardless.
-    process->start(dialledProgram_,
-                   {QStringLiteral("--wait"), kHangUpWaitSeconds, QStringLiteral("connection"),
-                    QStringLiteral("down"), QStringLiteral("id"), dialledName_});
+    process->start(dialledProgram_, HangUpArguments(dialledName_));
 }
 
 void NmcliDialUp::FinishHangUp() {
