@@ -30,6 +30,14 @@ bool ConsoleUi::AskYesNo(const std::string& question) {
         refusedDuplicate_ = true;
         return false;
     }
+    const std::string_view before = Sumirel::Messages::kAskDropBefore;
+    const std::string_view after = Sumirel::Messages::kAskDropAfter;
+    if (question.starts_with(before) && question.ends_with(after) && !force_) {
+        const std::string count =
+            question.substr(before.size(), question.size() - before.size() - after.size());
+        refusedDrop_ = static_cast<std::size_t>(std::stoull(count));
+        return false;
+    }
     return true;
 }
 

@@ -3,9 +3,11 @@
 // stream (standard error), the closing message on another (standard output), each line of
 // a text on its own console line. Questions are not asked: running unattended, the command
 // goes on as a user answering "Yes" would, except for writing an entry equal to the diary's
-// newest one, which a script asks for with --force (a rerun after a failure would otherwise
-// store the entry twice).
+// newest one (a rerun after a failure would otherwise store the entry twice) and dropping
+// text above the diary's first entry (a settings file naming the wrong file as the diary),
+// which a script asks for with --force.
 
+#include <cstddef>
 #include <ostream>
 #include <string_view>
 
@@ -29,12 +31,15 @@ public:
 
     // True once the duplicate question was answered "No" for want of --force.
     bool RefusedDuplicate() const { return refusedDuplicate_; }
+    // The lines a Write would have dropped when it was refused for want of --force, else 0.
+    std::size_t RefusedDrop() const { return refusedDrop_; }
 
 private:
     std::ostream& out_;
     std::ostream& err_;
     bool force_;
     bool refusedDuplicate_ = false;
+    std::size_t refusedDrop_ = 0;
 };
 
 }  // namespace SumirelCli

@@ -113,6 +113,13 @@ int Write(const CliArguments& arguments, const std::string& iniFileName, std::is
         case Sumirel::CommandResult::NotRun:
             break;
     }
+    if (ui.RefusedDrop() > 0) {
+        return InputFailure(err, "the diary file \"" + ConsoleFromShiftJis(settings.DiaryFileName) +
+                                     "\" holds " + std::to_string(ui.RefusedDrop()) +
+                                     " line(s) before its first entry, which a write would drop "
+                                     "(is it the right file? --force writes, keeping a backup "
+                                     "copy of it)");
+    }
     if (ui.RefusedDuplicate()) {
         return InputFailure(err,
                             "the entry equals the newest entry of the diary file (--force "

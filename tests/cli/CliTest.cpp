@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "diary/DiaryFile.h"
+#include "platform/Backups.h"
 #include "platform/FileIO.h"
 #include "platform/IniFile.h"
 #include "platform/WriterLock.h"
@@ -481,12 +482,19 @@ pid_t StartQuietly(const std::vector<std::string>& args) {
     return pid;
 }
 
+// Half the writers reach the diary through a link to its folder, half by its real path:
+// every name of one diary takes one lock, so all of them keep their entries.
 TEST_F(CliTest, SimultaneousWritersKeepEveryEntry) {
+    std::filesystem::create_directory_symlink(dir.Path(), dir.File("link"));
+    std::string linked = IniText();
+    linked.replace(linked.find("DiaryFileName=" + diary), 14 + diary.size(),
+                   "DiaryFileName=" + dir.File("link/Diary.txt"));
+    const std::string linkIni = dir.Write("link.ini", linked);
     constexpr int kWriters = 40;
     std::vector<pid_t> writers;
     for (int i = 0; i < kWriters; ++i) {
-        writers.push_back(StartQuietly(
-            {"--ini", ini, "write", "--date", "d", "--title", "writer" + std::to_string(i)}));
+        writers.push_back(StartQuietly({"--ini", i % 2 == 0 ? ini : linkIni, "write", "--date", "d",
+                                        "--title", "writer" + std::to_string(i)}));
         ASSERT_GT(writers.back(), 0);
     }
     // Each waits at most 10 seconds for the lock; a writer still running after a minute is
@@ -511,6 +519,83 @@ TEST_F(CliTest, SimultaneousWritersKeepEveryEntry) {
     }
 }
 
+// Settings that the hostile user tried: each is refused before anything changes, or written
+// with its dropped text kept in a copy.
+TEST_F(CliTest, SettingsThatWouldLoseTheDiaryAreRefused) {
+    std::string notes;
+    for (int i = 1; i <= 1000; ++i) {
+        notes += "note " + std::to_string(i) + "\n";
+    }
+    const std::string entry = Sumirel::FormatEntryBlock({"old", "", "t", "c"}) + "\r\n";
+    const struct {
+        const char* name;
+        std::string diaryText;
+        std::string iniExtra;
+        bool pageIsDiary;
+        std::vector<std::string> args;
+        int status;
+        std::string errHas;
+    } cases[] = {
+        {"page_is_the_diary", entry, "", true, {"write", "--title", "t"}, 2, "\"" + diary + "\""},
+        {"page_is_the_diary_rebuild", entry, "", true, {"rebuild"}, 2, "\"" + diary + "\""},
+        {"notes_file_as_diary",
+         notes,
+         "BackupCount=0\r\n",
+         false,
+         {"write", "--title", "t"},
+         2,
+         "1000 line(s)"},
+        {"notes_file_forced",
+         notes,
+         "BackupCount=0\r\n",
+         false,
+         {"write", "--title", "t", "--force"},
+         0,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        dir.Write("Diary.txt", c.diaryText);
+        std::string text = IniText() + c.iniExtra;
+        if (c.pageIsDiary) {
+            text.replace(text.find(Sjis(page)), Sjis(page).size(), diary);
+        }
+        WriteIni(text);
+        const Outcome run = Cli(c.args, "c");
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+        const std::vector<std::string> copies = Sumirel::BackupsOf(diary);
+        if (c.status == 2) {
+            EXPECT_EQ(ReadBytes(diary), c.diaryText);
+            EXPECT_TRUE(copies.empty());
+        } else {
+            EXPECT_TRUE(ReadBytes(diary).starts_with("<Start>"));
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(ReadBytes(copies[0]), c.diaryText);
+        }
+        std::filesystem::remove_all(dir.File("backup"));
+    }
+}
+
+// The example's settings name the target page "index.html": a run from another folder (the
+// desktop menu starts in the home folder, cron too) updates the one beside the diary.
+TEST_F(CliTest, RelativeNamesAreTakenBesideTheDiaryFromAnyFolder) {
+    std::string text = IniText();
+    text.replace(text.find(target), target.size(), "index.html");
+    text.replace(text.find(templ), templ.size(), "Template.html");
+    WriteIni(text);
+    const auto startFolder = std::filesystem::current_path();
+    std::filesystem::create_directories(dir.Path() / "elsewhere");
+    std::filesystem::current_path(dir.Path() / "elsewhere");
+    const Outcome run = Cli({"write", "--date", "d", "--title", "t"}, "c");
+    std::filesystem::current_path(startFolder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, Utf8(u8"書き込み完了\n"));
+    EXPECT_NE(ReadBytes(target).find("<!--title_sng-->t<!--/title_sng-->"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "elsewhere" / "index.html"));
+}
+
 TEST_F(CliTest, WriterHoldingTheLockPastTheWaitStopsTheSecondCleanly) {
     const Sumirel::WriterLock held(diary);
     for (const std::vector<std::string>& args :
@@ -525,9 +610,11 @@ TEST_F(CliTest, WriterHoldingTheLockPastTheWaitStopsTheSecondCleanly) {
     }
 }
 
-// A stop signal in the middle of a dial: the secrets file for nmcli must not stay behind
-// with the password, and the dial this run started is hung up.
-TEST_F(CliTest, StopSignalDuringADialRemovesTheSecretsAndHangsUp) {
+// A signal in the middle of a dial: the password never lies in a file, and the dial this run
+// started is hung up. SIGINT and SIGTERM end the upload from its event loop (status 128 + the
+// signal); any other signal that can be caught hangs up from its handler and then has its
+// usual effect; SIGKILL, which cannot be caught, still takes nmcli's dial down with it.
+TEST_F(CliTest, SignalDuringADialHangsUpAndLeavesNoSecrets) {
     const std::string bin = dir.File("bin");
     const std::string runtime = dir.File("run");
     std::filesystem::create_directory(bin);
@@ -542,7 +629,8 @@ for a in "$@"; do printf '[%s]' "$a"; done >> "$dir/args.log"
 echo >> "$dir/args.log"
 prev=
 for a in "$@"; do
-    [ "$prev" = passwd-file ] && printf '%s' "$a" > "$dir/secrets.path"
+    [ "$prev" = passwd-file ] && printf '%s' "$a" > "$dir/secrets.path" &&
+        stat -L -c %F "$a" > "$dir/secrets.kind"
     prev=$a
 done
 case "$*" in
@@ -555,14 +643,6 @@ exit 0
              "[FTP]\r\nHostName=127.0.0.1\r\nPort=9\r\nDialUp=1\r\n"
              "DialEntryName=Home\r\nDialPass=" +
              Sumirel::ScrambleText("secret") + "\r\n");
-    const std::string oldPath = ::getenv("PATH") ? ::getenv("PATH") : "";
-    ::setenv("PATH", bin.c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    const pid_t cli = StartQuietly({"--ini", ini, "upload"});
-    ::setenv("PATH", oldPath.c_str(), 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ASSERT_GT(cli, 0);
-
     const auto waitFor = [](const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!done() && std::chrono::steady_clock::now() < deadline) {
@@ -570,32 +650,65 @@ exit 0
         }
         return done();
     };
-    const bool dialling = waitFor([&] { return ReadBytes(dir.File("dial.pid")) != "<missing>"; });
-    const std::string secrets = ReadBytes(dir.File("secrets.path"));
-    EXPECT_TRUE(dialling);
-    EXPECT_EQ(std::filesystem::path(secrets).parent_path(), runtime);
-    EXPECT_TRUE(std::filesystem::exists(secrets)) << "the dial has the secrets while it runs";
+    const struct {
+        int signal;
+        bool exitsWithStatus;  // 128 + signal by exit(), else killed by the signal
+        bool hangsUp;
+    } cases[] = {{SIGTERM, true, true}, {SIGHUP, false, true}, {SIGKILL, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::strsignal(c.signal));
+        for (const char* file : {"args.log", "dial.pid", "secrets.path", "secrets.kind"}) {
+            std::filesystem::remove(dir.File(file));
+        }
+        const std::string oldPath = ::getenv("PATH") ? ::getenv("PATH") : "";
+        ::setenv("PATH", bin.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        const pid_t cli = StartQuietly({"--ini", ini, "upload"});
+        ::setenv("PATH", oldPath.c_str(), 1);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ASSERT_GT(cli, 0);
 
-    ::kill(cli, SIGTERM);
-    int status = 0;
-    bool reaped = false;
-    const bool ended =
-        waitFor([&] { return reaped || (reaped = ::waitpid(cli, &status, WNOHANG) == cli); });
-    if (!ended) {
-        ::kill(cli, SIGKILL);
-        ::waitpid(cli, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "sumirel-cli did not end after SIGTERM";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
-    EXPECT_FALSE(std::filesystem::exists(secrets)) << "the password was left behind";
-    EXPECT_TRUE(std::filesystem::is_empty(runtime));
-    EXPECT_NE(ReadBytes(dir.File("args.log")).find("[connection][down][id][Home]"),
-              std::string::npos)
-        << ReadBytes(dir.File("args.log"));
-    if (dialling) {
-        const pid_t dial = std::stoi(ReadBytes(dir.File("dial.pid")));
-        EXPECT_TRUE(waitFor([&] { return ::kill(dial, 0) == -1 && errno == ESRCH; }))
-            << "the dial still runs";
+        const bool dialling =
+            waitFor([&] { return ReadBytes(dir.File("secrets.kind")) != "<missing>"; });
+        EXPECT_TRUE(dialling);
+        // The secrets come through a pipe, never a file; no core file could hold them either.
+        EXPECT_TRUE(ReadBytes(dir.File("secrets.path")).starts_with("/dev/fd/"));
+        EXPECT_EQ(ReadBytes(dir.File("secrets.kind")), "fifo\n");
+        EXPECT_TRUE(std::filesystem::is_empty(runtime));
+        const pid_t dial = dialling ? std::stoi(ReadBytes(dir.File("dial.pid"))) : cli;
+        for (const pid_t pid : {cli, dial}) {
+            const std::string limits = ReadBytes("/proc/" + std::to_string(pid) + "/limits");
+            EXPECT_NE(limits.find("Max core file size        0                    0"),
+                      std::string::npos)
+                << limits;
+        }
+
+        ::kill(cli, c.signal);
+        int status = 0;
+        bool reaped = false;
+        const bool ended =
+            waitFor([&] { return reaped || (reaped = ::waitpid(cli, &status, WNOHANG) == cli); });
+        if (!ended) {
+            ::kill(cli, SIGKILL);
+            ::waitpid(cli, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "sumirel-cli did not end";
+        if (c.exitsWithStatus) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal);
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(runtime));
+        if (c.hangsUp) {
+            EXPECT_TRUE(waitFor([&] {
+                return ReadBytes(dir.File("args.log")).find("[connection][down][id][Home]") !=
+                       std::string::npos;
+            })) << ReadBytes(dir.File("args.log"));
+        }
+        if (dialling) {
+            EXPECT_TRUE(waitFor([&] { return ::kill(dial, 0) == -1 && errno == ESRCH; }))
+                << "the dial still runs";
+        }
     }
 }
 
