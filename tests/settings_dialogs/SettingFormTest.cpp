@@ -427,6 +427,42 @@ private slots:
         QCOMPARE(ReadBytes(ini), before);
     }
 
+    // OK with two roles on one file is refused with the message a Write gives, and nothing
+    // is stored; a relative target name counts beside the diary.
+    void twoRolesOnOneFileAreRefused() {
+        const std::string before = "[Files]\r\nDiaryFileName=/d.txt\r\n";
+        dir->Write("sumirel.ini", before);
+        TSettingForm form(nullptr, ini);
+        Open(form);
+        form.DiaryFileNameEdit->setText(QString::fromStdString(dir->File("Diary.txt")));
+        form.HtmlFileNameEdit->setText(QString::fromStdString(dir->File("Diary.html")));
+        form.OtherFileEdit->setPlainText("x.html\nDiary.txt\n");
+        form.Button1->click();
+        QCOMPARE(dialogs->shown.size(), 1);
+        QVERIFY2(dialogs->shown[0].contains(U("日記ファイル \"") +
+                                            QString::fromStdString(dir->File("Diary.txt")) +
+                                            U("\" と 更新するファイル \"")),
+                 qPrintable(dialogs->shown[0]));
+        QVERIFY(dialogs->shown[0].contains(U("は同じファイルです")));
+        QVERIFY(form.isVisible());
+        QCOMPARE(ReadBytes(ini), before);
+
+        form.OtherFileEdit->setPlainText("x.html\n");
+        form.Button1->click();
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+    }
+
+    // Files chosen for the target box are stored with absolute names, as for the other boxes.
+    void targetBrowseStoresAbsoluteNames() {
+        TSettingForm form(nullptr, ini);
+        Open(form);
+        dialogs->chosenFiles = QStringList{"site/1.html"};
+        form.Button6->click();
+        QCOMPARE(
+            form.OtherFileEdit->toPlainText(),
+            QString::fromStdString(std::filesystem::current_path().string()) + "/site/1.html\n");
+    }
+
     void readOnlyFileKeepsDialogOpen() {
         const std::string before = "[Files]\r\nDiaryFileName=/d.txt\r\n";
         dir->Write("sumirel.ini", before);

@@ -1,6 +1,7 @@
 #include "settings/dialogs/Unit2.h"
 #include "settings/dialogs/SettingsDialog.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include "platform/widgets/DesignedSize.h"
 #include "platform/widgets/SumirelApplication.h"
 #include "platform/widgets/UserDialogs.h"
+#include "settings/FileRoles.h"
 #include "settings/LoadSettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
@@ -349,7 +351,7 @@ QString TSettingForm::BrowseFile(const QString& filter, const QString& defaultEx
     request.filter = QtFileFilter(filter);
     request.defaultSuffix = defaultExtension;
     const QStringList chosen = Dialogs().OpenFiles(this, request);
-    return chosen.isEmpty() ? QString() : chosen.front();
+    return chosen.isEmpty() ? QString() : QFileInfo(chosen.front()).absoluteFilePath();
 }
 
 void TSettingForm::BrowseInto(QLineEdit* edit, const QString& filter,
@@ -393,8 +395,9 @@ void TSettingForm::Button6Click() {
     if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
         added += QLatin1Char('\n');
     }
+    // Absolute, as the other names: a relative one would be taken beside the diary.
     for (const QString& file : chosen) {
-        added += file + QLatin1Char('\n');
+        added += QFileInfo(file).absoluteFilePath() + QLatin1Char('\n');
     }
     QTextCursor cursor(OtherFileEdit->document());
     cursor.movePosition(QTextCursor::End);
@@ -404,6 +407,17 @@ void TSettingForm::Button6Click() {
 void TSettingForm::Button1Click() {
     using namespace SettingsKeys;
     try {
+        // Refused before anything is stored, as a Write with these names would refuse.
+        Settings named;
+        named.DiaryFileName = ToShiftJis(DiaryFileNameEdit->text());
+        named.HtmlFileName = ToShiftJis(HtmlFileNameEdit->text());
+        named.TemplateFileName = ToShiftJis(TemplateFileNameEdit->text());
+        named.Feed.FileName = ToShiftJis(FeedFileNameEdit->text());
+        named.OtherFiles =
+            SplitOtherFiles(StoreOtherFiles(MemoBytes(OtherFileEdit->toPlainText())));
+        ResolveBesideDiary(named);
+        CheckFileRoles(named);
+
         PrepareSettingsFolder(iniFileName_);
         std::optional<WriterLock> lock;
         LockDiaryOf(iniFileName_, lock);
