@@ -1,5 +1,8 @@
 #include "shell/EntryDraft.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +11,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FileIO.h"
+#include "platform/PlatformMessages.h"
 #include "platform/StableHash.h"
 #include "platform/XdgFolders.h"
 
@@ -47,6 +51,10 @@ bool ReadField(std::string_view& in, std::string& field) {
     return true;
 }
 
+bool OnlyOwnerWrites(const struct stat& info) {
+    return info.st_uid == ::geteuid() && (info.st_mode & 0022) == 0;
+}
+
 }  // namespace
 
 std::string DraftFileName(const std::string& diaryFileName) {
@@ -71,9 +79,21 @@ void SaveDraft(const std::string& diaryFileName, const SDiary& entry) {
     WriteFileAtomic(DraftFileName(diaryFileName), text, 0600);
 }
 
-std::optional<SDiary> LoadDraft(const std::string& diaryFileName) {
+std::optional<SDiary> LoadDraft(const std::string& diaryFileName, std::string& refusal) {
+    refusal.clear();
     const std::string fileName = DraftFileName(diaryFileName);
-    if (!FileExists(fileName)) {
+    const std::filesystem::path native = NativePath(fileName);
+    struct stat info {};
+    if (::lstat(native.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    // What another user could have put there or changed is not typed into the form: a
+    // planted draft would be written to the diary by the next Write.
+    struct stat folder {};
+    if (::lstat(native.parent_path().c_str(), &folder) != 0 || !OnlyOwnerWrites(folder) ||
+        !S_ISDIR(folder.st_mode) || !OnlyOwnerWrites(info) || !S_ISREG(info.st_mode)) {
+        refusal = std::string(PlatformMessages::kDraftNotPrivate) + fileName +
+                  PlatformMessages::kDraftNotPrivateEnd;
         return std::nullopt;
     }
     std::string text;

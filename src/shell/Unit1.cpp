@@ -194,7 +194,11 @@ void TSumirelForm::RestoreDraft() {
     if (settings_.DiaryFileName.empty()) {
         return;
     }
-    const std::optional<SDiary> draft = LoadDraft(settings_.DiaryFileName);
+    std::string refusal;
+    const std::optional<SDiary> draft = LoadDraft(settings_.DiaryFileName, refusal);
+    if (!refusal.empty()) {
+        statusBar()->showMessage(FromShiftJis(refusal));
+    }
     if (!draft) {
         return;
     }

@@ -23,7 +23,11 @@ bool WindowCommandUi::AskYesNo(const std::string& question) {
 }
 
 void WindowCommandUi::ShowClosingMessage(const std::string& message) {
-    Dialogs().ShowMessage(owner_, AppTitle(), FromShiftJis(message));
+    // The entry is stored although the Write failed: saying only 書き込み失敗 would have the
+    // user write it a second time.
+    const bool stored = message == Messages::kWriteFailed;
+    Dialogs().ShowMessage(owner_, AppTitle(),
+                          MemoDisplayText(stored ? Messages::kWriteFailedStored : message));
 }
 
 void WindowCommandUi::ShowError(const std::string& message) {

@@ -388,20 +388,20 @@ private slots:
     }
 
     void relativeNamesResolved() {
-        // The preview looks beside the program, the editors in the current folder.
-        const std::string exeFolder = Sumirel::ExecutableFolder();
-        const std::string page = exeFolder + "/sumirel-test-page.html";
-        SumirelTest::TempDir other;
-        Sumirel::WriteFileAtomic(page, "<p>beside the program</p>");
+        // Relative names of the page and the template are taken beside the diary, wherever
+        // the window was started; the preview and the editors show those files.
+        SumirelTest::TempDir site;
+        const std::string diary = site.Write("Diary.txt", "");
+        const std::string page = site.Write("page.html", "<p>beside the diary</p>");
+        site.Write("T.html", "beside the diary");
         dir->Write("T.html", "in the current folder");
-        auto form = Form(dir->Write("sumirel.ini",
-                                    "[Files]\r\nHtmlFileName=sumirel-test-page.html\r\n"
-                                    "TemplateFileName=T.html\r\n"));
+        auto form = Form(dir->Write("sumirel.ini", "[Files]\r\nDiaryFileName=" + diary +
+                                                       "\r\nHtmlFileName=page.html\r\n"
+                                                       "TemplateFileName=T.html\r\n"));
         form->PageControl->setCurrentIndex(1);
         form->PageControl->setCurrentIndex(2);
-        std::filesystem::remove(page);
         QCOMPARE(navigations, QStringList{QString::fromStdString(page)});
-        QCOMPARE(form->TemplateEditor->toPlainText(), QString("in the current folder"));
+        QCOMPARE(form->TemplateEditor->toPlainText(), QString("beside the diary"));
     }
 
     void settingsDialogsReloadTheSettings() {
@@ -499,6 +499,140 @@ private slots:
         QCOMPARE(ReadBytes(dir->File("Diary.txt")), once);
         // The diary was copied before the first Write replaced it.
         QCOMPARE(Sumirel::BackupsOf(dir->File("Diary.txt")).size(), std::size_t{1});
+    }
+
+    // What a hostile user tried from the window: each either works as typed or is refused
+    // with the diary unchanged, and no failure looks as if nothing had been stored.
+    void hostileWrites() {
+        const QString done = U("message[Sumirel]:書き込み完了");
+        const std::string entry = Sumirel::FormatEntryBlock({"d", "w", "old", "c"}) + "\r\n";
+        const struct {
+            const char* name;
+            std::string diary;
+            std::string iniExtra;
+            bool pageIsDiary;
+            bool targetMissing;
+            QString title;
+            QList<bool> answers;
+            QStringList shown;  // each line a prefix of what was shown
+            bool changed;
+        } cases[] = {
+            {"tag typed into the title",
+             entry,
+             "",
+             false,
+             false,
+             "The <End> of summer",
+             {},
+             {done},
+             true},
+            {"notes file as diary, no",
+             "one\r\ntwo\r\nthree\r\n",
+             "",
+             false,
+             false,
+             "T",
+             {false},
+             {U("ask[警告]:日記ファイルの最初の<Start>より前に 3 行あります。")},
+             false},
+            {"notes file as diary, yes",
+             "one\r\ntwo\r\nthree\r\n",
+             "BackupCount=0\r\n",
+             false,
+             false,
+             "T",
+             {true},
+             {U("ask[警告]:日記ファイルの最初の<Start>より前に 3 行あります。"), done},
+             true},
+            {"page is the diary",
+             entry,
+             "",
+             true,
+             false,
+             "T",
+             {},
+             {U("error[Sumirel]:日記ファイル \"") + QString::fromStdString(dir->File("Diary.txt")) +
+              U("\" と 日記ページ \"")},
+             false},
+            {"target file missing",
+             entry,
+             "",
+             false,
+             true,
+             "T",
+             {},
+             {"error[", U("message[Sumirel]:書き込み失敗\n日記は日記ファイルに書き込みました。")},
+             true},
+        };
+        for (const auto& c : cases) {
+            qInfo("%s", c.name);
+            dialogs->shown.clear();
+            Workspace();
+            dir->Write("Diary.txt", c.diary);
+            std::filesystem::remove_all(dir->File("backup"));
+            std::string ini = ReadBytes(Ini("[Settings]\r\n" + c.iniExtra));
+            if (c.pageIsDiary) {
+                ini.replace(ini.find(dir->File("Diary.html")), dir->File("Diary.html").size(),
+                            dir->File("Diary.txt"));
+            }
+            if (c.targetMissing) {
+                std::filesystem::remove(dir->File("index.html"));
+            }
+            dir->Write("sumirel.ini", ini);
+            auto form = Form(dir->File("sumirel.ini"));
+            form->TitleEdit->setText(c.title);
+            form->ContentsEdit->setPlainText("c");
+            dialogs->answers.assign(c.answers.begin(), c.answers.end());
+            QTest::mouseClick(form->WriteButton, Qt::LeftButton);
+            QCOMPARE(dialogs->shown.size(), c.shown.size());
+            for (qsizetype i = 0; i < c.shown.size(); ++i) {
+                QVERIFY2(dialogs->shown[i].startsWith(c.shown[i]), qPrintable(dialogs->shown[i]));
+            }
+            const std::string after = ReadBytes(dir->File("Diary.txt"));
+            QCOMPARE(after != c.diary, c.changed);
+            if (c.changed && c.diary.find("<Start>") == std::string::npos) {
+                const auto copies = Sumirel::BackupsOf(dir->File("Diary.txt"));
+                QCOMPARE(copies.size(), std::size_t{1});
+                QCOMPARE(ReadBytes(copies[0]), c.diary);
+            }
+            if (c.title.contains('<')) {
+                QVERIFY(ReadBytes(dir->File("Diary.html")).find("The &lt;End> of summer") !=
+                        std::string::npos);
+                // Later Writes and Rebuilds still read the diary.
+                form->TitleEdit->setText("next");
+                QTest::mouseClick(form->WriteButton, Qt::LeftButton);
+                QCOMPARE(dialogs->shown.last(), done);
+            }
+        }
+    }
+
+    // A draft that someone else could have planted or changed is not typed into the form.
+    void draftOnlyFromAPrivatePlace() {
+        Workspace();
+        const std::string diary = dir->File("Diary.txt");
+        const std::string draft = Sumirel::DraftFileName(diary);
+        const std::string folder = std::filesystem::path(draft).parent_path().string();
+        const struct {
+            const char* name;
+            unsigned folderMode;
+            unsigned fileMode;
+        } cases[] = {{"world-writable folder", 0777, 0600}, {"group-writable file", 0700, 0620}};
+        for (const auto& c : cases) {
+            qInfo("%s", c.name);
+            Sumirel::SaveDraft(diary, {"d", "w", "<script>planted</script>", "c"});
+            QCOMPARE(::chmod(folder.c_str(), c.folderMode), 0);
+            QCOMPARE(::chmod(draft.c_str(), c.fileMode), 0);
+            {
+                auto form = Form(Ini());
+                QCOMPARE(form->TitleEdit->text(), QString());
+                QVERIFY2(form->statusBar()->currentMessage().contains(U("復元しませんでした")),
+                         qPrintable(form->statusBar()->currentMessage()));
+                QVERIFY(
+                    form->statusBar()->currentMessage().contains(QString::fromStdString(draft)));
+            }
+            ::chmod(folder.c_str(), 0700);
+            std::filesystem::remove(draft);
+        }
     }
 
     void writeWhileAnotherWriterHoldsTheLock() {
