@@ -668,8 +668,9 @@ exit 0
         ::unsetenv("XDG_RUNTIME_DIR");
         ASSERT_GT(cli, 0);
 
+        // The stand-in writes its pid last, once it has looked at the secrets.
         const bool dialling =
-            waitFor([&] { return ReadBytes(dir.File("secrets.kind")) != "<missing>"; });
+            waitFor([&] { return ReadBytes(dir.File("dial.pid")).ends_with('\n'); });
         EXPECT_TRUE(dialling);
         // The secrets come through a pipe, never a file; no core file could hold them either.
         EXPECT_TRUE(ReadBytes(dir.File("secrets.path")).starts_with("/dev/fd/"));

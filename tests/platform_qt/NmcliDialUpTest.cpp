@@ -131,6 +131,8 @@ exit 0
     std::string Recorded(const char* name) const { return ReadBytes(temp_.File(name)); }
     bool Exists(const char* name) const { return std::filesystem::exists(temp_.File(name)); }
     pid_t DialPid() const { return std::stoi(Recorded("dial.pid")); }
+    // The stand-in writes its pid whole, after it has looked at the secrets.
+    bool Dialling() const { return ReadBytes(temp_.File("dial.pid")).ends_with('\n'); }
     int CountInArgs(const std::string& text) const {
         const std::string args = Args();
         int count = 0;
@@ -256,7 +258,7 @@ TEST_F(NmcliDialUpTest, CredentialsReachNmcliOnlyThroughAPipe) {
         dialUp.Password = Sjis(password);
 
         dialUp.Connect();
-        ASSERT_TRUE(WaitUntil([&] { return Exists("secrets.txt"); }));
+        ASSERT_TRUE(WaitUntil([&] { return Dialling(); }));
         // The dial's outcome is reported once when it connects, never when it fails.
         EXPECT_TRUE(WaitUntil([&] { return connected.count >= c.expectedConnected; }));
         EXPECT_FALSE(WaitUntil([&] { return connected.count > c.expectedConnected; }, 300));
@@ -269,7 +271,7 @@ TEST_F(NmcliDialUpTest, CredentialsReachNmcliOnlyThroughAPipe) {
         EXPECT_EQ(Args(), "[connection][up][id][Home DSL][passwd-file][" + secretsPath + "]\n");
         EXPECT_THAT(Args(), Not(HasSubstr("pa:ss")));
         EXPECT_THAT(Args(), Not(HasSubstr("ユーザー")));
-        std::filesystem::remove(temp_.File("secrets.txt"));
+        std::filesystem::remove(temp_.File("dial.pid"));
     }
 }
 
@@ -280,7 +282,7 @@ TEST_F(NmcliDialUpTest, HangingUpWhileDiallingKillsTheDialAndTakesTheProfileDown
     dialUp.EntryName = "Home DSL";
     dialUp.Password = "secret";
     dialUp.Connect();
-    ASSERT_TRUE(WaitUntil([&] { return Exists("dial.pid"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Dialling(); }));
     const pid_t dial = DialPid();
 
     dialUp.DisConnect();
@@ -300,7 +302,7 @@ TEST_F(NmcliDialUpTest, DestroyingTheObjectWhileDiallingLeavesNoProcessOrDialBeh
     dialUp->EntryName = "Home DSL";
     dialUp->UserName = "user";
     dialUp->Connect();
-    ASSERT_TRUE(WaitUntil([&] { return Exists("dial.pid"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Dialling(); }));
     const pid_t dial = DialPid();
 
     dialUp.reset();
