@@ -19,7 +19,7 @@ QString AppTitle() {
 
 bool WindowCommandUi::AskYesNo(const std::string& question) {
     return Dialogs().AskYesNo(owner_, FromShiftJis(Messages::kWarningCaption),
-                              FromShiftJis(question));
+                              MemoDisplayText(question));
 }
 
 void WindowCommandUi::ShowClosingMessage(const std::string& message) {
