@@ -3,7 +3,10 @@
 #include <iostream>
 
 #include "cli/RunCli.h"
+#include "secrets/SecretStore.h"
 
 int main(int argc, char** argv) {
+    // Passwords come from the desktop's keyring when the session has one.
+    Sumirel::UseSecretStore(Sumirel::CreateSystemSecretStore());
     return SumirelCli::RunCli(argc, argv, std::cin, std::cout, std::cerr);
 }
