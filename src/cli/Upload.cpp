@@ -269,6 +269,20 @@ int Upload(const std::string& iniFileName, bool dryRun,
     if (filePassword.has_value()) {
         client->Options.Password = std::move(*filePassword);
     }
+    // A passphrase the window kept in the keyring opens an encrypted SSH key here too; there
+    // is nobody to ask for another.
+    client->OnKeyPassphrase = [](const std::string& keyPath,
+                                 bool again) -> std::optional<std::string> {
+        if (again) {
+            return std::nullopt;
+        }
+        Sumirel::FoundPassword kept =
+            Sumirel::FindPassword(Sumirel::KeyPassphraseAccount(keyPath), "");
+        if (kept.Source != Sumirel::PasswordSource::Keyring) {
+            return std::nullopt;
+        }
+        return std::move(kept.Value);
+    };
     if (!setup.Missing.empty()) {
         err << "sumirel-cli: " << setup.Missing << " is empty in the settings file \""
             << ConsoleFromShiftJis(iniFileName) << "\"; nothing was sent\n";

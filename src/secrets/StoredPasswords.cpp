@@ -32,6 +32,10 @@ SecretAccount DialAccount(const FTPSetting& ftp) {
     return {"dial-up", ftp.DialEntryName, 0, ftp.DialID};
 }
 
+SecretAccount KeyPassphraseAccount(const std::string& keyPath) {
+    return {"ssh-key", keyPath, 0, ""};
+}
+
 bool KeyringAvailable() {
     SecretStore* store = Secrets();
     return store != nullptr && store->Available();

@@ -25,6 +25,9 @@ SecretAccount ServerAccount(const FTPSetting& ftp);
 // The dial-up password's: the connection's name and the dial-up user name.
 SecretAccount DialAccount(const FTPSetting& ftp);
 
+// The keyring's name of an SSH key's passphrase: the key file's path.
+SecretAccount KeyPassphraseAccount(const std::string& keyPath);
+
 // Whether the process's keyring answers now.
 bool KeyringAvailable();
 

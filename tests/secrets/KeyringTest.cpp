@@ -9,13 +9,17 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/IniFile.h"
+#include "platform/ssh/SftpClient.h"
 #include "platform/widgets/SumirelApplication.h"
+#include "platform_ssh/SshServers.h"
+#include "publish/window/UpdateUnit.h"
 #include "secrets/KeyringSession.h"
 #include "secrets/SecretStore.h"
 #include "secrets/StoredPasswords.h"
@@ -285,6 +289,68 @@ private slots:
     }
 };
 
+// The upload window over SFTP with an encrypted default key and no password.
+class KeyPassphraseTest : public QObject, private SumirelTest::DialogFixture {
+    Q_OBJECT
+
+private:
+    // Uploads one page with a fresh window; whether every file was sent.
+    bool Upload(SshTest::OpenSshServer& server) {
+        Sumirel::SftpClient client;
+        client.Options.Host = "127.0.0.1";
+        client.Options.Port = server.Port();
+        client.Options.UserID = SshTest::CurrentUser();
+        client.Options.SshFolder = dir->Path().string();
+        client.Options.Fingerprint = server.HostKey().fingerprint;
+        Sumirel::TUpdateForm form;
+        form.SendFiles = {dir->Write("Diary.html", "<html></html>")};
+        form.RemoteDir = server.Root().string();
+        form.FtpClient_ = &client;
+        QTimer closer;
+        closer.setInterval(50);
+        QObject::connect(&closer, &QTimer::timeout, &form, [&form] {
+            if (form.Button1->text() == U("閉じる")) {
+                form.Button1->click();
+            }
+        });
+        closer.start();
+        form.exec();
+        return form.Succeeded;
+    }
+    int Asked() const {
+        return static_cast<int>(dialogs->shown.filter(QStringLiteral("password[")).size());
+    }
+
+private slots:
+    void init() { SetUp(); }
+    void cleanup() { TearDown(); }
+
+    void askedInAPasswordBoxAndKeptInTheKeyring() {
+        const std::string keyPath = dir->File("id_ed25519");
+        const SshTest::KeyPair key = SshTest::MakeKey(keyPath, "ed25519", "pass word");
+        SshTest::OpenSshServer::Options options;
+        options.authorizedKeys = key.publicLine + "\n";
+        SshTest::OpenSshServer server(options);
+        const Sumirel::SecretAccount account = Sumirel::KeyPassphraseAccount(keyPath);
+
+        dialogs->passwordAnswers = {Sumirel::UserDialogs::PasswordAnswer{"pass word", true}};
+        QVERIFY2(Upload(server), qPrintable(dialogs->shown.join('\n')));
+        QCOMPARE(Asked(), 1);
+        QVERIFY(dialogs->shown.filter(U("キーリングに保存する")).size() == 1);
+        QCOMPARE(Sumirel::Secrets()->Read(account), std::optional<std::string>("pass word"));
+
+        // Kept: not asked again. A kept one that no longer fits is asked for.
+        QVERIFY(Upload(server));
+        QCOMPARE(Asked(), 1);
+        Sumirel::Secrets()->Write(account, "old");
+        dialogs->passwordAnswers = {Sumirel::UserDialogs::PasswordAnswer{"pass word", false}};
+        QVERIFY(Upload(server));
+        QCOMPARE(Asked(), 2);
+        QVERIFY(dialogs->shown.filter(U("パスフレーズが違います")).size() == 1);
+        Sumirel::Secrets()->Remove(account);
+    }
+};
+
 int main(int argc, char** argv) {
     Sumirel::SumirelApplication app(argc, argv);
     // The packages that provide the keyring are installed with the rest; a test that cannot
@@ -301,7 +367,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     KeyringTest test;
-    return QTest::qExec(&test, argc, argv);
+    KeyPassphraseTest passphrase;
+    const int stored = QTest::qExec(&test, argc, argv);
+    return QTest::qExec(&passphrase, argc, argv) != 0 || stored != 0 ? 1 : 0;
 }
 
 #include "KeyringTest.moc"
