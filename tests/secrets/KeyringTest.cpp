@@ -146,7 +146,7 @@ private slots:
             TFTPSettingForm form(nullptr, ini);
             Open(form);
             QCOMPARE(form.PassEdit->text(), QString("secret"));
-            QCOMPARE(form.PasswordPlaceNote->text(),
+            QCOMPARE(form.PasswordPlaceNote->text().remove('\n'),
                      U("パスワードはデスクトップのキーリングに保存します。"));
             form.Button1->click();
             QCOMPARE(form.result(), int(QDialog::Accepted));
@@ -178,7 +178,7 @@ private slots:
             const NoSessionBus cron(noBus.Path().string());
             TFTPSettingForm form(nullptr, ini);
             Open(form);
-            QVERIFY(form.PasswordPlaceNote->text().startsWith(
+            QVERIFY(form.PasswordPlaceNote->text().remove('\n').startsWith(
                 U("キーリングが使えないため、パスワードは設定ファイルに保存します")));
             QCOMPARE(form.PassEdit->text(), QString());
             form.Button1->click();

@@ -48,6 +48,13 @@ constexpr char kNotPositive[] = "' は1以上の整数ではありません";
 constexpr int kFtpPort = 21;
 constexpr int kSftpPort = 22;
 
+// Where OK keeps the passwords, in lines that fit the designed width.
+QString PasswordPlaceText(bool keyring) {
+    return keyring ? U("パスワードはデスクトップの\nキーリングに保存します。")
+                   : U("キーリングが使えないため、\nパスワードは設定ファイルに\n"
+                       "保存します（暗号化はしません）。");
+}
+
 // An SSH host key's fingerprint reads "SHA256:" and base64; a certificate's is hex pairs.
 bool IsHostKeyFingerprint(const std::string& fingerprint) {
     return QString::fromStdString(fingerprint)
@@ -187,8 +194,8 @@ TFTPSettingForm::TFTPSettingForm(QWidget* parent, std::string iniFileName)
     dialUpItems->addLayout(account);
     dialUp->addLayout(indented(dialUpItems));
     AddRow(dialUp);
-    PasswordPlaceNote = label("PasswordPlaceNote", QString());
-    PasswordPlaceNote->setWordWrap(true);
+    // The longer of its two texts, so that the dialog's first size holds either.
+    PasswordPlaceNote = label("PasswordPlaceNote", PasswordPlaceText(false));
     AddRow(PasswordPlaceNote);
 
     // How the connection is made.
@@ -463,10 +470,7 @@ void TFTPSettingForm::ShowPasswordPlace(const SettingsReader& file) {
         DialPassEdit->setText(
             FromShiftJis(FindPassword(DialAccount(shown), file.Text(kFtp, "DialPass")).Value));
     }
-    PasswordPlaceNote->setText(
-        keyring_ ? U("パスワードはデスクトップのキーリングに保存します。")
-                 : U("キーリングが使えないため、パスワードは設定ファイルに保存します"
-                     "（読めないように変換するだけで、暗号化はしません）。"));
+    PasswordPlaceNote->setText(PasswordPlaceText(keyring_));
 }
 
 bool TFTPSettingForm::StorePasswords(SettingsWriter& file, std::int32_t port) {
