@@ -152,8 +152,8 @@ int PasswordCommand(const PasswordRequest& request, const std::string& iniFileNa
         out << "stored the password for " << name << " in the settings file "
             << QuotedFile(iniFileName) << ", scrambled (readable by you only)\n";
         err << kProgram
-            << "no keyring answered (no desktop session, or its Secret Service did not answer "
-               "within 2 seconds), so the settings file keeps the password\n";
+            << "no keyring took the password (no session bus, as under cron; no answer within "
+               "2 seconds; or the keyring refused it), so the settings file keeps it\n";
     }
     return kSucceeded;
 }

@@ -1,5 +1,6 @@
 #include "secrets/KeyringSession.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QDBusConnection>
@@ -17,12 +18,21 @@ constexpr char kSecretService[] = "org.freedesktop.secrets";
 
 KeyringSession::~KeyringSession() {
     if (daemon_) {
+        Resume();
         daemon_->terminate();
         if (!daemon_->waitForFinished(5000)) {
             daemon_->kill();
             daemon_->waitForFinished(5000);
         }
     }
+}
+
+void KeyringSession::Pause() {
+    ::kill(static_cast<pid_t>(daemon_->processId()), SIGSTOP);
+}
+
+void KeyringSession::Resume() {
+    ::kill(static_cast<pid_t>(daemon_->processId()), SIGCONT);
 }
 
 QString KeyringSession::Start() {

@@ -23,6 +23,10 @@ public:
     // Starts the daemon and waits, a bounded time, until it owns the Secret Service's name.
     // An empty text when it runs, else why it does not.
     QString Start();
+    // Stops the daemon where it stands, so that the Secret Service holds its name but
+    // answers nothing, and lets it go on.
+    void Pause();
+    void Resume();
 
 private:
     TempDir home_;

@@ -93,6 +93,8 @@ private:
     std::string runtime_;
 };
 
+SumirelTest::KeyringSession* keyring = nullptr;
+
 }  // namespace
 
 class KeyringTest : public QObject, private SumirelTest::DialogFixture {
@@ -200,9 +202,31 @@ private slots:
         QCOMPARE(stored.status, 0);
         QVERIFY2(stored.out.contains(QStringLiteral("in the settings file")),
                  qPrintable(stored.out));
-        QVERIFY2(stored.err.contains(QStringLiteral("no keyring answered")),
+        QVERIFY2(stored.err.contains(QStringLiteral("no keyring took the password")),
                  qPrintable(stored.err));
         QCOMPARE(FilePass(), std::string("secret"));
+    }
+
+    void aKeyringThatDoesNotAnswerCountsAsNone() {
+        WriteSettings("Pass=" + ScrambleText("secret") + "\r\n");
+        keyring->Pause();
+        Sumirel::UseSecretStore(Sumirel::CreateSystemSecretStore());
+        {
+            TFTPSettingForm form(nullptr, ini);
+            Open(form);
+            QVERIFY(form.PasswordPlaceNote->text().remove('\n').startsWith(
+                U("キーリングが使えないため")));
+            QCOMPARE(form.PassEdit->text(), QString("secret"));
+            form.Button1->click();
+            QCOMPARE(form.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(FilePass(), std::string("secret"));
+        const Run upload = Upload();
+        keyring->Resume();
+        Sumirel::UseSecretStore(Sumirel::CreateSystemSecretStore());
+        QVERIFY2(upload.status == 0, qPrintable(upload.err));
+        QVERIFY(LoggedInWith("secret"));
+        QVERIFY(Sumirel::Secrets()->Available());
     }
 
     void cliPasswordCommandStoresAndForgets() {
@@ -355,8 +379,9 @@ int main(int argc, char** argv) {
     Sumirel::SumirelApplication app(argc, argv);
     // The packages that provide the keyring are installed with the rest; a test that cannot
     // start it fails rather than passing unseen.
-    SumirelTest::KeyringSession keyring;
-    const QString failure = keyring.Start();
+    SumirelTest::KeyringSession session;
+    keyring = &session;
+    const QString failure = session.Start();
     if (!failure.isEmpty()) {
         qCritical("keyring_tests: %s", qPrintable(failure));
         return 1;
