@@ -24,7 +24,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # Qt's own texts (standard buttons, the file dialog) are Japanese only with Qt's translations,
 # and the Japanese form font is Noto Sans CJK JP; shlibdeps sees neither, as both are data.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-noto-cjk")
+# Passwords go to the desktop's keyring through the Secret Service, which the keyring library
+# loads at run time (libsecret) and a keyring daemon provides; without them they stay in
+# the settings file.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-translations-l10n, fonts-noto-cjk, libsecret-1-0, gnome-keyring | keepassxc | kwalletmanager")
 # The upload dials through NetworkManager's command when the settings ask for it.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "network-manager")
 

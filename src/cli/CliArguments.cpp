@@ -21,6 +21,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--weather", &CliArguments::weather, Command::Write},
     {"--title", &CliArguments::title, Command::Write},
     {"--fingerprint", &CliArguments::fingerprint, Command::Trust},
+    {"--password-file", &CliArguments::passwordFile, Command::Upload},
 };
 
 const char* CommandName(Command command) {
@@ -31,6 +32,8 @@ const char* CommandName(Command command) {
             return "upload";
         case Command::Trust:
             return "trust";
+        case Command::Password:
+            return "password";
         default:
             return "";
     }
@@ -73,6 +76,11 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
             boundOptionsGiven.emplace_back("--dry-run", Command::Upload);
             continue;
         }
+        if (argument == "--dial" || argument == "--forget") {
+            (argument == "--dial" ? result.dial : result.forget) = true;
+            boundOptionsGiven.emplace_back(argument, Command::Password);
+            continue;
+        }
         if (argument.size() > 1 && argument.front() == '-') {
             const std::size_t equals = argument.find('=');
             const std::string_view name = argument.substr(0, equals);
@@ -109,6 +117,8 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
             command = Command::Upload;
         } else if (argument == "trust") {
             command = Command::Trust;
+        } else if (argument == "password") {
+            command = Command::Password;
         } else {
             return UsageError{"unknown command \"" + std::string(argument) + "\""};
         }

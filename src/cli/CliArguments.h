@@ -8,7 +8,7 @@
 
 namespace SumirelCli {
 
-enum class Command { Help, Version, Write, Rebuild, Upload, Trust };
+enum class Command { Help, Version, Write, Rebuild, Upload, Trust, Password };
 
 struct CliArguments {
     Command command = Command::Help;
@@ -24,6 +24,12 @@ struct CliArguments {
     // Trust only: store the server's identity when its fingerprint is this one (for scripts
     // and other places without a terminal to answer on).
     std::optional<std::string> fingerprint;
+    // Upload only: the file that holds the server's password.
+    std::optional<std::string> passwordFile;
+    // Password only: the dial-up password instead of the server's; remove it instead of
+    // storing one.
+    bool dial = false;
+    bool forget = false;
 };
 
 // What is wrong with a command line, in one sentence for the usage message.

@@ -15,6 +15,7 @@
 #include "cli/CliArguments.h"
 #include "cli/ConsoleText.h"
 #include "cli/ConsoleUi.h"
+#include "cli/Password.h"
 #include "cli/Upload.h"
 #include "cli/Usage.h"
 #include "diary/Commands.h"
@@ -187,7 +188,10 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
             return Write(arguments, iniFileName, in, out, err);
         }
         if (arguments.command == Command::Upload) {
-            return Upload(iniFileName, arguments.dryRun, out, err);
+            return Upload(iniFileName, arguments.dryRun, arguments.passwordFile, out, err);
+        }
+        if (arguments.command == Command::Password) {
+            return PasswordCommand({arguments.dial, arguments.forget}, iniFileName, in, out, err);
         }
         if (arguments.command == Command::Trust) {
             return Trust(iniFileName, arguments.fingerprint, in, out, err);

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "cli/ConsoleText.h"
+#include "cli/Password.h"
 #include "cli/RunCli.h"
 #include "cli/StopSignals.h"
 #include "platform/FileIO.h"
@@ -157,16 +159,6 @@ int DryRun(const Sumirel::Settings& settings, const Sumirel::UploadPlan& plan, s
     return kSucceeded;
 }
 
-void EnsureApplication(std::unique_ptr<QCoreApplication>& app) {
-    // The client's waits run event loops, which need an application object.
-    static int argc = 1;
-    static char name[] = "sumirel-cli";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-}
-
 // Dials and waits for the connection; false when it could not start, did not connect or a
 // stop signal came first.
 bool Dial(Sumirel::DialUp& dialUp, ConsoleLog& log, StopSignals& stop) {
@@ -213,12 +205,56 @@ std::unique_ptr<Sumirel::UploadClient> ClientFor(const Sumirel::Settings& settin
     }
 }
 
+// Where the password of a failed login came from, so that the user knows which one to fix.
+void SayPasswordSource(Sumirel::PasswordSource source,
+                       const std::optional<std::string>& passwordFile,
+                       const std::string& iniFileName, std::ostream& err) {
+    err << kProgram << "the password tried ";
+    if (passwordFile.has_value()) {
+        err << "was the one in --password-file \"" << *passwordFile << "\"\n";
+        return;
+    }
+    switch (source) {
+        case Sumirel::PasswordSource::Keyring:
+            err << "came from the desktop's keyring\n";
+            return;
+        case Sumirel::PasswordSource::SettingsFile:
+            err << "came from the settings file " << QuotedIni(iniFileName) << " ([FTP] Pass)";
+            break;
+        case Sumirel::PasswordSource::None:
+            err << "was empty: neither the keyring nor the settings file holds one";
+            break;
+    }
+    if (!Sumirel::KeyringAvailable()) {
+        err << "; the desktop's keyring could not be reached";
+    }
+    err << '\n';
+}
+
 }  // namespace
 
-int Upload(const std::string& iniFileName, bool dryRun, std::ostream& out, std::ostream& err) {
+void EnsureApplication(std::unique_ptr<QCoreApplication>& app) {
+    // The client's waits run event loops, which need an application object.
+    static int argc = 1;
+    static char name[] = "sumirel-cli";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+}
+
+int Upload(const std::string& iniFileName, bool dryRun,
+           const std::optional<std::string>& passwordFile, std::ostream& out, std::ostream& err) {
     std::unique_ptr<QCoreApplication> app;
     EnsureApplication(app);
 
+    std::optional<std::string> filePassword;
+    if (passwordFile.has_value()) {
+        filePassword = ReadPasswordFile(FileNameFromConsole(*passwordFile), err);
+        if (!filePassword.has_value()) {
+            return kNotDone;
+        }
+    }
     const Sumirel::Settings settings = Sumirel::LoadSettings(iniFileName);
     const std::unique_ptr<Sumirel::UploadClient> client =
         ClientFor(settings, err, "; nothing was sent");
@@ -230,6 +266,23 @@ int Upload(const std::string& iniFileName, bool dryRun, std::ostream& out, std::
         dialUp = Sumirel::CreateSystemDialUp();
     }
     const Sumirel::UploadSetup setup = Sumirel::SetUpUpload(settings, *client, dialUp.get());
+    if (filePassword.has_value()) {
+        client->Options.Password = std::move(*filePassword);
+    }
+    // A passphrase the window kept in the keyring opens an encrypted SSH key here too; there
+    // is nobody to ask for another.
+    client->OnKeyPassphrase = [](const std::string& keyPath,
+                                 bool again) -> std::optional<std::string> {
+        if (again) {
+            return std::nullopt;
+        }
+        Sumirel::FoundPassword kept =
+            Sumirel::FindPassword(Sumirel::KeyPassphraseAccount(keyPath), "");
+        if (kept.Source != Sumirel::PasswordSource::Keyring) {
+            return std::nullopt;
+        }
+        return std::move(kept.Value);
+    };
     if (!setup.Missing.empty()) {
         err << "sumirel-cli: " << setup.Missing << " is empty in the settings file \""
             << ConsoleFromShiftJis(iniFileName) << "\"; nothing was sent\n";
@@ -278,6 +331,11 @@ int Upload(const std::string& iniFileName, bool dryRun, std::ostream& out, std::
                 << "  check it, then trust it with: sumirel-cli --ini " << QuotedIni(iniFileName)
                 << " trust\n";
         }
+    }
+    // No file went up and the server's identity was not the obstacle: the login is the
+    // likely one.
+    if (!outcome.Sent && !outcome.TrustRefused && outcome.FilesSent == 0 && stop.Received() == 0) {
+        SayPasswordSource(setup.PasswordFrom, passwordFile, iniFileName, err);
     }
     if (stop.Received() != 0 && dialUp) {
         // A dial this run started does not outlive it, whatever QuitDialUp says.

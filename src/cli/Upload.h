@@ -3,8 +3,10 @@
 // the dry run that shows what would be sent; the trust command that stores the server's
 // identity.
 
+#include <QCoreApplication>
 #include <chrono>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -16,12 +18,18 @@ namespace SumirelCli {
 inline constexpr std::chrono::seconds kDialTimeout{120};
 
 // Exit status as RunCli returns it. A dry run connects to nothing and returns kNotDone when
-// a file to send is missing or unreadable.
-int Upload(const std::string& iniFileName, bool dryRun, std::ostream& out, std::ostream& err);
+// a file to send is missing or unreadable. `passwordFile`, when given, holds the server's
+// password, which then wins over the keyring's and the settings file's.
+int Upload(const std::string& iniFileName, bool dryRun,
+           const std::optional<std::string>& passwordFile, std::ostream& out, std::ostream& err);
 
 // Connects far enough to see the server's certificate or host key, shows it, and stores its
 // fingerprint when the user answers yes on a terminal, or when it equals `fingerprint`.
 int Trust(const std::string& iniFileName, const std::optional<std::string>& fingerprint,
           std::istream& in, std::ostream& out, std::ostream& err);
+
+// Makes the application object the event loops of the clients and the keyring need, unless
+// there is one.
+void EnsureApplication(std::unique_ptr<QCoreApplication>& app);
 
 }  // namespace SumirelCli

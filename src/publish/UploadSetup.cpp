@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/qt/DialUp.h"
 #include "platform/qt/FtpClient.h"
@@ -78,13 +79,16 @@ std::unique_ptr<UploadClient> CreateUploadClient(const FTPSetting& ftp) {
 UploadSetup SetUpUpload(const Settings& settings, UploadClient& client, DialUp* dialUp) {
     const FTPSetting& ftp = settings.Ftp;
     client.Options = UploadConnection(ftp);
+    UploadSetup setup;
+    FoundPassword password = FindPassword(ServerAccount(ftp), ftp.Pass);
+    client.Options.Password = std::move(password.Value);
+    setup.PasswordFrom = password.Source;
     if (dialUp != nullptr) {
         dialUp->EntryName = ftp.DialEntryName;
         dialUp->UserName = ftp.DialID;
-        dialUp->Password = ftp.DialPass;
+        dialUp->Password = FindPassword(DialAccount(ftp), ftp.DialPass).Value;
     }
 
-    UploadSetup setup;
     if (ftp.HostName.empty()) {
         setup.Missing = "[FTP] HostName";
     } else if (settings.HtmlFileName.empty()) {

@@ -9,6 +9,7 @@
 
 #include "platform/qt/UploadClient.h"
 #include "publish/UploadSequence.h"
+#include "secrets/StoredPasswords.h"
 #include "settings/Settings.h"
 
 namespace Sumirel {
@@ -20,6 +21,8 @@ struct UploadSetup {
     // The setting that leaves nothing to do ("[FTP] HostName" or "[Files] HtmlFileName" when
     // empty); empty when the upload can run.
     std::string Missing;
+    // Where the server's password came from, for telling the user when the login fails.
+    PasswordSource PasswordFrom = PasswordSource::None;
 };
 
 // A Protocol the settings name that no client speaks. Its text names the value.
@@ -40,7 +43,8 @@ ConnectionOptions UploadConnection(const FTPSetting& ftp);
 std::unique_ptr<UploadClient> CreateUploadClient(const FTPSetting& ftp);
 
 // Sets `client`'s Options (and `dialUp`, when there is one) from the settings and plans the
-// files. The client and the dial-up component are set even when the upload cannot run.
+// files. The passwords are the keyring's when it holds them, else the settings'. The client and the
+// dial-up component are set even when the upload cannot run.
 UploadSetup SetUpUpload(const Settings& settings, UploadClient& client, DialUp* dialUp);
 
 // Stores `fingerprint` as the trusted identity ([FTP] Fingerprint) in the settings file, in

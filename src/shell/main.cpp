@@ -9,6 +9,7 @@
 #include "platform/CoreDumps.h"
 #include "platform/widgets/PreviewView.h"
 #include "platform/widgets/SumirelApplication.h"
+#include "secrets/SecretStore.h"
 #include "shell/AboutUnit.h"
 #include "shell/Unit1.h"
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     app.setWindowIcon(Sumirel::ProgramIconImage());
     // Ties the window to the installed desktop entry (its name and icon on Wayland).
     app.setDesktopFileName(QString::fromLatin1(Sumirel::kDesktopId));
+    // Passwords go to the desktop's keyring when the session has one.
+    Sumirel::UseSecretStore(Sumirel::CreateSystemSecretStore());
     try {
         Sumirel::TSumirelForm form;
         form.show();

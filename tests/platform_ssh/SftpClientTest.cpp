@@ -303,6 +303,54 @@ TEST(OpenSshLogin, TriesTheDefaultKeys) {
     }
 }
 
+TEST(OpenSshLogin, AsksForTheEncryptedKeysPassphrase) {
+    struct Case {
+        const char* name;
+        std::vector<std::optional<std::string>> answers;
+        bool logsIn;
+        const char* error;
+    } const cases[] = {
+        {"right at once", {"pass word"}, true, ""},
+        {"right the second time", {"wrong", "pass word"}, true, ""},
+        {"given up", {std::nullopt}, false, "パスフレーズが入力されなかった"},
+        {"wrong three times", {"a", "b", "c"}, false, "パスフレーズが違います"},
+    };
+    TempDir home;
+    const KeyPair key = MakeKey(home.File("id_ed25519"), "ed25519", "pass word");
+    OpenSshServer::Options options;
+    options.authorizedKeys = key.publicLine + "\n";
+    OpenSshServer server(options);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SftpClient client;
+        client.Options.Host = "127.0.0.1";
+        client.Options.Port = server.Port();
+        client.Options.UserID = CurrentUser();
+        client.Options.SshFolder = home.Path().string();
+        client.Options.Fingerprint = server.HostKey().fingerprint;
+        std::vector<std::pair<std::string, bool>> asked;
+        client.OnKeyPassphrase = [&](const std::string& path, bool again) {
+            asked.emplace_back(path, again);
+            return asked.size() <= c.answers.size() ? c.answers[asked.size() - 1] : std::nullopt;
+        };
+        const std::optional<Caught> error = ErrorOf([&] { client.Connect(); });
+        EXPECT_EQ(client.IsConnected(), c.logsIn);
+        ASSERT_EQ(asked.size(), c.answers.size());
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            EXPECT_EQ(asked[i].first, home.File("id_ed25519"));
+            EXPECT_EQ(asked[i].second, i > 0);
+        }
+        if (c.logsIn) {
+            EXPECT_FALSE(error.has_value()) << error->message;
+        } else {
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->kind, Kind::Final);
+            EXPECT_THAT(error->message, HasSubstr(Sjis(c.error)));
+        }
+        client.Disconnect();
+    }
+}
+
 TEST_F(OpenSshTest, ChangeDirIsRelativeToTheCurrentFolderUnlessAbsolute) {
     Start();
     fs::create_directories(server->Root() / "a" / "b");

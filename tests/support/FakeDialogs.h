@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <deque>
+#include <optional>
 
 #include "platform/widgets/UserDialogs.h"
 
@@ -42,6 +43,18 @@ public:
     void ShowError(QWidget*, const QString& caption, const QString& text) override {
         shown << "error[" + caption + "]:" + text;
     }
+    std::optional<PasswordAnswer> AskPassword(QWidget*, const QString& caption, const QString& text,
+                                              const QString& keepCaption) override {
+        shown << "password[" + caption + "]:" + text +
+                     (keepCaption.isEmpty() ? "" : "|" + keepCaption);
+        if (passwordAnswers.empty()) {
+            shown << "unexpected question";
+            return std::nullopt;
+        }
+        const std::optional<PasswordAnswer> answer = passwordAnswers.front();
+        passwordAnswers.pop_front();
+        return answer;
+    }
     QStringList OpenFiles(QWidget*, const OpenRequest& request) override {
         requests.push_back(request);
         return chosenFiles;
@@ -50,6 +63,7 @@ public:
 
     std::deque<bool> answers;
     std::deque<SaveAnswer> saveAnswers;
+    std::deque<std::optional<PasswordAnswer>> passwordAnswers;
     QStringList shown;
     QStringList chosenFiles;
     std::vector<OpenRequest> requests;

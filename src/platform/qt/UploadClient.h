@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -96,6 +97,11 @@ public:
     // Bytes of the current file sent so far; called often during Put, never more than the
     // file's size, and once with the whole size when the file is sent.
     std::function<void(std::int64_t)> OnProgress;
+    // SFTP without a password: called when no login worked and a default key is there but
+    // encrypted, with its path and whether a passphrase given for it before did not open it.
+    // The passphrase (Shift-JIS), or nothing to give up. Unset: such a key is skipped.
+    std::function<std::optional<std::string>(const std::string& keyPath, bool again)>
+        OnKeyPassphrase;
 
     // Opens the connection, checks the server's identity and logs in. Throws UploadError
     // (Kind::Trust for an identity refused; a changed one is refused without asking).

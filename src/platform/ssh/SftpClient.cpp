@@ -373,8 +373,43 @@ bool DefaultKey(Connection& c, const std::string& path, const std::string& passp
     return Succeeded(c, rc);
 }
 
-// Logs in; the text names the method that worked.
-QString Authenticate(Connection& c, const ConnectionOptions& options) {
+// The first default key that is there but cannot be read without a passphrase; empty when
+// there is none.
+std::string EncryptedDefaultKey(const std::string& folder) {
+    for (const char* name : kDefaultKeys) {
+        const std::string path = folder + "/" + name;
+        if (::access(path.c_str(), R_OK) != 0) {
+            continue;
+        }
+        ssh_key key = nullptr;
+        if (ssh_pki_import_privkey_file(path.c_str(), nullptr, NoPassphrase, nullptr, &key) ==
+            SSH_OK) {
+            ssh_key_free(key);
+            continue;
+        }
+        return path;
+    }
+    return {};
+}
+
+enum class KeyLogin { WrongPassphrase, Refused, LoggedIn };
+
+KeyLogin LogInWithKey(Connection& c, const std::string& path, const std::string& passphrase) {
+    ssh_key key = nullptr;
+    if (ssh_pki_import_privkey_file(path.c_str(), passphrase.c_str(), NoPassphrase, nullptr,
+                                    &key) != SSH_OK) {
+        return KeyLogin::WrongPassphrase;
+    }
+    const int rc = ssh_userauth_publickey(c.session, nullptr, key);
+    ssh_key_free(key);
+    return Succeeded(c, rc) ? KeyLogin::LoggedIn : KeyLogin::Refused;
+}
+
+// Logs in; the text names the method that worked. With `encryptedKey` given and no password,
+// a login that found only an encrypted default key returns an empty text with that key's
+// path there, for its passphrase to be asked.
+QString Authenticate(Connection& c, const ConnectionOptions& options,
+                     std::string* encryptedKey = nullptr) {
     ssh_options_set(c.session, SSH_OPTIONS_USER, options.UserID.c_str());
     if (Succeeded(c, ssh_userauth_none(c.session, nullptr))) {
         return U("認証なし");
@@ -400,6 +435,12 @@ QString Authenticate(Connection& c, const ConnectionOptions& options) {
         for (const char* name : kDefaultKeys) {
             if (DefaultKey(c, folder + "/" + name, password)) {
                 return U("鍵 %1").arg(U(name));
+            }
+        }
+        if (password.empty() && encryptedKey != nullptr) {
+            *encryptedKey = EncryptedDefaultKey(folder);
+            if (!encryptedKey->empty()) {
+                return {};
             }
         }
     }
@@ -704,6 +745,52 @@ struct SftpClient::Impl {
         return identity;
     }
 
+    // After a login that found only an encrypted default key: asks for its passphrase (again
+    // when one did not open it, three times at most) and logs in with it; the method's name.
+    QString LogInWithPassphrase(const std::string& keyPath) {
+        constexpr int kAsks = 3;
+        const QString name = Text(keyPath.substr(keyPath.rfind('/') + 1));
+        for (int ask = 0; ask < kAsks; ++ask) {
+            std::optional<std::string> passphrase;
+            try {
+                passphrase = self.OnKeyPassphrase(keyPath, ask > 0);
+            } catch (...) {
+                Close();
+                throw;
+            }
+            const std::shared_ptr<Connection> c = connection;
+            if (!passphrase.has_value() || c == nullptr) {
+                Close();
+                throw UploadError(Kind::Final,
+                                  ToShiftJis(U("鍵 %1 のパスフレーズが入力されなかったため、"
+                                               "ログインしませんでした。")
+                                                 .arg(name)));
+            }
+            auto outcome = std::make_shared<KeyLogin>(KeyLogin::WrongPassphrase);
+            Run(c, [c, outcome, keyPath, secret = *passphrase] {
+                *outcome = LogInWithKey(*c, keyPath, secret);
+                if (*outcome == KeyLogin::LoggedIn) {
+                    OpenSftp(*c);
+                }
+            });
+            if (*outcome == KeyLogin::LoggedIn) {
+                return U("鍵 %1 (パスフレーズ)").arg(name);
+            }
+            if (*outcome == KeyLogin::Refused) {
+                Close();
+                throw UploadError(
+                    Kind::Final,
+                    ToShiftJis(U("SFTP サーバーにユーザー %1 としてログインできません: "
+                                 "鍵 %2 が受け付けられませんでした。")
+                                   .arg(Text(self.Options.UserID), name)));
+            }
+        }
+        Close();
+        throw UploadError(Kind::Final, ToShiftJis(U("SFTP サーバーにログインできません: 鍵 %1 の"
+                                                    "パスフレーズが違います。")
+                                                      .arg(name)));
+    }
+
     void Note(const QString& text) const {
         if (self.OnNote) {
             self.OnNote(ToShiftJis(text));
@@ -756,11 +843,18 @@ void SftpClient::Connect() {
                           ToShiftJis(U("SFTP の接続は操作の途中で切断されました。")));
     }
     auto method = std::make_shared<QString>();
+    auto encryptedKey = std::make_shared<std::string>();
     const ConnectionOptions options = Options;
-    impl_->Run(c, [c, method, options] {
-        *method = Authenticate(*c, options);
-        OpenSftp(*c);
+    const bool askPassphrase = static_cast<bool>(OnKeyPassphrase);
+    impl_->Run(c, [c, method, encryptedKey, options, askPassphrase] {
+        *method = Authenticate(*c, options, askPassphrase ? encryptedKey.get() : nullptr);
+        if (!method->isEmpty()) {
+            OpenSftp(*c);
+        }
     });
+    if (method->isEmpty()) {
+        *method = impl_->LogInWithPassphrase(*encryptedKey);
+    }
     impl_->Note(U("SFTP サーバーに %1 でログインしました。").arg(*method));
 }
 

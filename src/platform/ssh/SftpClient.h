@@ -14,8 +14,9 @@
 // Login: with a password, password authentication, then keyboard-interactive (every hidden
 // prompt answered with the password), then the default keys with the password as their
 // passphrase. Without one, the SSH agent, then the default unencrypted keys. The default keys
-// are id_ed25519, id_ecdsa and id_rsa in the SSH folder. OpenSSH's own configuration files
-// are not read: the settings name host, port and user.
+// are id_ed25519, id_ecdsa and id_rsa in the SSH folder. Without a password, an encrypted
+// default key gets its passphrase from OnKeyPassphrase when nothing else worked. OpenSSH's own
+// configuration files are not read: the settings name host, port and user.
 //
 // Folder and file names are sent as the bytes the settings hold, as the FTP client does.
 // ChangeDir is relative to the current folder (at first the login folder) unless absolute.

@@ -2,13 +2,19 @@
 
 #include "platform/widgets/FormStyle.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QVBoxLayout>
 
 namespace Sumirel {
 
@@ -50,6 +56,33 @@ public:
         QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
         FitMessageBoxToTitle(box);
         box.exec();
+    }
+
+    std::optional<PasswordAnswer> AskPassword(QWidget* parent, const QString& caption,
+                                              const QString& text,
+                                              const QString& keepCaption) override {
+        QDialog box(parent);
+        box.setWindowTitle(caption);
+        ApplyFormFont(box);
+        auto* rows = new QVBoxLayout(&box);
+        rows->addWidget(new QLabel(text, &box));
+        auto* field = new QLineEdit(&box);
+        field->setEchoMode(QLineEdit::Password);
+        rows->addWidget(field);
+        QCheckBox* keep = nullptr;
+        if (!keepCaption.isEmpty()) {
+            keep = new QCheckBox(keepCaption, &box);
+            rows->addWidget(keep);
+        }
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+        rows->addWidget(buttons);
+        field->setFocus();
+        if (box.exec() != QDialog::Accepted) {
+            return std::nullopt;
+        }
+        return PasswordAnswer{field->text(), keep != nullptr && keep->isChecked()};
     }
 
     QStringList OpenFiles(QWidget* parent, const OpenRequest& request) override {

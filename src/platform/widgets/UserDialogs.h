@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <optional>
 
 class QMessageBox;
 class QWidget;
@@ -26,6 +27,16 @@ public:
     virtual void ShowMessage(QWidget* parent, const QString& title, const QString& text) = 0;
     // A box with the stop icon and OK.
     virtual void ShowError(QWidget* parent, const QString& caption, const QString& text) = 0;
+
+    struct PasswordAnswer {
+        QString password;
+        bool keep = false;  // the check box to keep it was ticked
+    };
+    // A password box: `text` above a field that shows "*" for every character and, when
+    // `keepCaption` is not empty, a check box with that caption. Nothing when cancelled.
+    virtual std::optional<PasswordAnswer> AskPassword(QWidget* parent, const QString& caption,
+                                                      const QString& text,
+                                                      const QString& keepCaption) = 0;
 
     struct OpenRequest {
         QString caption;

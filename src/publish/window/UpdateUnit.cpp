@@ -16,6 +16,7 @@
 #include "publish/UploadMessages.h"
 #include "publish/UploadSequence.h"
 #include "publish/UploadSetup.h"
+#include "secrets/StoredPasswords.h"
 #include "settings/SettingsFile.h"
 
 #include "platform/widgets/FormStyle.h"
@@ -186,6 +187,9 @@ void TUpdateForm::RunTransfer() {
     FtpClient_->OnUntrustedIdentity = [this](const ServerIdentity& identity) {
         return AskTrust(identity);
     };
+    FtpClient_->OnKeyPassphrase = [this](const std::string& keyPath, bool again) {
+        return AskPassphrase(keyPath, again);
+    };
     transferring_ = true;
     clock_.start();
     progressTimer_->start();
@@ -195,6 +199,7 @@ void TUpdateForm::RunTransfer() {
     UpdateProgress();
     transferring_ = false;
     FtpClient_->OnUntrustedIdentity = nullptr;
+    FtpClient_->OnKeyPassphrase = nullptr;
     Succeeded = outcome.Sent;
     FilesSent = outcome.FilesSent;
     if (!outcome.Sent) {
@@ -210,6 +215,35 @@ void TUpdateForm::RunTransfer() {
         }
     }
     RequestClose();
+}
+
+std::optional<std::string> TUpdateForm::AskPassphrase(const std::string& keyPath, bool again) {
+    const SecretAccount account = KeyPassphraseAccount(keyPath);
+    if (!again) {
+        const FoundPassword kept = FindPassword(account, "");
+        if (kept.Source == PasswordSource::Keyring) {
+            return kept.Value;
+        }
+    }
+    const bool keyring = KeyringAvailable();
+    const std::optional<UserDialogs::PasswordAnswer> answer = Dialogs().AskPassword(
+        this, U("パスフレーズ"),
+        U("%1SSH の鍵 %2 のパスフレーズを入力してください。")
+            .arg(again ? U("パスフレーズが違います。") : QString(), FromShiftJis(keyPath)),
+        keyring ? U("キーリングに保存する") : QString());
+    if (!answer.has_value()) {
+        return std::nullopt;
+    }
+    std::string passphrase = ToShiftJis(answer->password);
+    if (answer->keep) {
+        try {
+            Secrets()->Write(account, passphrase);
+        } catch (const SecretStoreError& error) {
+            // Used for this upload all the same; the next one asks again.
+            MemoLog(*Memo).Add(error.what());
+        }
+    }
+    return passphrase;
 }
 
 bool TUpdateForm::AskTrust(const ServerIdentity& identity) {

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ private:
     // The failure is shown: the window waits for the user, its button closes it.
     void ShowFinishedWithFailure();
     bool AskTrust(const ServerIdentity& identity);
+    // The passphrase of an encrypted SSH key: the keyring's at first, else asked in a
+    // password box that can keep the answer there.
+    std::optional<std::string> AskPassphrase(const std::string& keyPath, bool again);
     void UpdateProgress();
 
     bool transferring_ = false;

@@ -26,6 +26,8 @@
 #include "platform/qt/ShiftJisCodec.h"
 #include "platform/widgets/DesignedSize.h"
 #include "platform/widgets/SumirelApplication.h"
+#include "platform/widgets/UserDialogs.h"
+#include "secrets/StoredPasswords.h"
 #include "settings/LoadSettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
@@ -45,6 +47,13 @@ constexpr char kNotPositive[] = "' は1以上の整数ではありません";
 
 constexpr int kFtpPort = 21;
 constexpr int kSftpPort = 22;
+
+// Where OK keeps the passwords, in lines that fit the designed width.
+QString PasswordPlaceText(bool keyring) {
+    return keyring ? U("パスワードはデスクトップの\nキーリングに保存します。")
+                   : U("キーリングが使えないため、\nパスワードは設定ファイルに\n"
+                       "保存します（暗号化はしません）。");
+}
 
 // An SSH host key's fingerprint reads "SHA256:" and base64; a certificate's is hex pairs.
 bool IsHostKeyFingerprint(const std::string& fingerprint) {
@@ -185,6 +194,9 @@ TFTPSettingForm::TFTPSettingForm(QWidget* parent, std::string iniFileName)
     dialUpItems->addLayout(account);
     dialUp->addLayout(indented(dialUpItems));
     AddRow(dialUp);
+    // The longer of its two texts, so that the dialog's first size holds either.
+    PasswordPlaceNote = label("PasswordPlaceNote", PasswordPlaceText(false));
+    AddRow(PasswordPlaceNote);
 
     // How the connection is made.
     ConnectGroupBox = new QGroupBox(U("接続"), this);
@@ -279,6 +291,7 @@ void TFTPSettingForm::FormShow() {
     DialUpOffCheckBox->setChecked(file.Bool(kFtp, "QuitDialUp"));
     show(DialIDEdit, "DialID");
     show(DialPassEdit, "DialPass");
+    ShowPasswordPlace(file);
     DialUpCheckBoxClick();
 
     // A protocol the dialog does not know stays selectable as it was stored, so that OK
@@ -391,6 +404,7 @@ void TFTPSettingForm::ForgetButtonClick() {
 
 void TFTPSettingForm::Button1Click() {
     using SettingsKeys::kFtp;
+    bool inFileAfterAll = false;
     try {
         PrepareSettingsFolder(iniFileName_);
         std::optional<WriterLock> lock;
@@ -401,7 +415,6 @@ void TFTPSettingForm::Button1Click() {
         };
         store("HostName", HostNameEdit);
         store("ID", IDEdit);
-        store("Pass", PassEdit);
         store("DefaultDir", DefaultDirEdit);
         const std::string portText = ToShiftJis(PortEdit->text());
         std::int32_t port = 0;
@@ -422,18 +435,58 @@ void TFTPSettingForm::Button1Click() {
         file.Bool(kFtp, "QuitDialUp", DialUpOffCheckBox->isChecked());
         file.Text(kFtp, "DialEntryName", ToShiftJis(DialEntryComboBox->currentText()));
         store("DialID", DialIDEdit);
-        store("DialPass", DialPassEdit);
         file.Text(kFtp, "Protocol", ToShiftJis(ChosenProtocol()));
         file.Bool(kFtp, "Passive", PassiveCheckBox->isChecked());
         file.Text(kFtp, "Fingerprint", FingerprintToStore());
         file.Integer(kFtp, "Timeout", timeout);
+        inFileAfterAll = StorePasswords(file, port);
         file.Commit();
     } catch (...) {
         // Nothing was written; the dialog stays open for another try.
         SumirelApplication::ShowCurrentException();
         return;
     }
+    if (inFileAfterAll) {
+        Dialogs().ShowError(this, U("警告"),
+                            U("キーリングに保存できなかったため、パスワードは設定ファイルに"
+                              "保存しました。"));
+    }
     accept();
+}
+
+void TFTPSettingForm::ShowPasswordPlace(const SettingsReader& file) {
+    using SettingsKeys::kFtp;
+    keyring_ = KeyringAvailable();
+    if (keyring_) {
+        FTPSetting shown;
+        shown.Protocol = file.Text(kFtp, "Protocol");
+        shown.HostName = file.Text(kFtp, "HostName");
+        shown.Port = file.Integer(kFtp, "Port");
+        shown.ID = file.Text(kFtp, "ID");
+        shown.DialEntryName = file.Text(kFtp, "DialEntryName");
+        shown.DialID = file.Text(kFtp, "DialID");
+        PassEdit->setText(
+            FromShiftJis(FindPassword(ServerAccount(shown), file.Text(kFtp, "Pass")).Value));
+        DialPassEdit->setText(
+            FromShiftJis(FindPassword(DialAccount(shown), file.Text(kFtp, "DialPass")).Value));
+    }
+    PasswordPlaceNote->setText(PasswordPlaceText(keyring_));
+}
+
+bool TFTPSettingForm::StorePasswords(SettingsWriter& file, std::int32_t port) {
+    FTPSetting stored;
+    stored.Protocol = ToShiftJis(ChosenProtocol());
+    stored.HostName = ToShiftJis(HostNameEdit->text());
+    stored.Port = port;
+    stored.ID = ToShiftJis(IDEdit->text());
+    stored.DialEntryName = ToShiftJis(DialEntryComboBox->currentText());
+    stored.DialID = ToShiftJis(DialIDEdit->text());
+    const PasswordSource pass =
+        StorePassword(file, "Pass", ServerAccount(stored), ToShiftJis(PassEdit->text()));
+    const PasswordSource dialPass =
+        StorePassword(file, "DialPass", DialAccount(stored), ToShiftJis(DialPassEdit->text()));
+    return keyring_ &&
+           (pass == PasswordSource::SettingsFile || dialPass == PasswordSource::SettingsFile);
 }
 
 void TFTPSettingForm::Button2Click() {

@@ -10,6 +10,7 @@
 
 #include "platform/FileIO.h"
 #include "settings/LoadSettings.h"
+#include "settings/SettingsFile.h"
 #include "settings/SettingsTable.h"
 #include "settings/dialogs/SettingsDialog.h"
 
@@ -81,9 +82,10 @@ public:
     QLineEdit* TimeoutEdit;
     QPlainTextEdit* FingerprintEdit;  // read-only, the stored pin as it stands
     QPushButton* ForgetButton;
-    QLabel* FingerprintNote;  // shown while OK would drop the pin
-    QPushButton* Button1;     // OK
-    QPushButton* Button2;     // Cancel
+    QLabel* FingerprintNote;    // shown while OK would drop the pin
+    QPushButton* Button1;       // OK
+    QPushButton* Button2;       // Cancel
+    QLabel* PasswordPlaceNote;  // where OK keeps the passwords: the keyring or this file
 
     // The Protocol that OK stores.
     QString ChosenProtocol() const;
@@ -93,10 +95,16 @@ public:
 
 private:
     void ShowProtocolState();
+    // Puts the keyring's passwords over the file's and says where OK will keep them.
+    void ShowPasswordPlace(const SettingsReader& file);
+    // Stores both passwords where they are kept; true when one went to the file though the
+    // dialog said the keyring.
+    bool StorePasswords(SettingsWriter& file, std::int32_t port);
 
     std::string iniFileName_;
     std::string storedFingerprint_;
     bool forgotten_ = false;
+    bool keyring_ = false;   // the keyring answered when the dialog was shown
     QString shownProtocol_;  // the protocol chosen before the latest change
 };
 

@@ -1,0 +1,210 @@
+#include "cli/Password.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "cli/ConsoleText.h"
+#include "cli/RunCli.h"
+#include "cli/Upload.h"
+#include "platform/FileIO.h"
+#include "platform/WriterLock.h"
+#include "secrets/StoredPasswords.h"
+#include "settings/LoadSettings.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsPlace.h"
+
+namespace SumirelCli {
+
+namespace {
+
+constexpr char kProgram[] = "sumirel-cli: ";
+// More than any password; a larger file is not the one-line file meant.
+constexpr std::size_t kPasswordFileLimit = 64 * 1024;
+
+// How the user recognises the account: "sftp://user@host:22", "dial-up connection NAME".
+std::string AccountName(const Sumirel::SecretAccount& account, bool dial) {
+    if (dial) {
+        return "the dial-up connection \"" + ConsoleFromShiftJis(account.Host) + "\" (user \"" +
+               ConsoleFromShiftJis(account.User) + "\")";
+    }
+    return account.Protocol + "://" + ConsoleFromShiftJis(account.User) + "@" +
+           ConsoleFromShiftJis(account.Host) + ":" + std::to_string(account.Port);
+}
+
+// Terminal echo off while the password is typed, back on afterwards.
+class NoEcho {
+public:
+    NoEcho() {
+        if (::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+            termios quiet = saved_;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            quiet.c_lflag |= ECHONL;
+            active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        }
+    }
+    ~NoEcho() {
+        if (active_) {
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+        }
+    }
+    NoEcho(const NoEcho&) = delete;
+    NoEcho& operator=(const NoEcho&) = delete;
+
+private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+// One line: the line break (LF or CR LF) dropped.
+std::string WithoutLineBreak(std::string line) {
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+std::string QuotedFile(const std::string& iniFileName) {
+    std::string quoted = "\"";
+    quoted += ConsoleFromShiftJis(iniFileName);
+    quoted += '"';
+    return quoted;
+}
+
+}  // namespace
+
+int PasswordCommand(const PasswordRequest& request, const std::string& iniFileName,
+                    std::istream& in, std::ostream& out, std::ostream& err) {
+    std::unique_ptr<QCoreApplication> app;
+    EnsureApplication(app);
+    const Sumirel::Settings settings = Sumirel::LoadSettings(iniFileName);
+    const Sumirel::FTPSetting& ftp = settings.Ftp;
+    const char* key = request.dial ? "DialPass" : "Pass";
+    const char* const owner = request.dial ? "[FTP] DialEntryName" : "[FTP] HostName";
+    if ((request.dial ? ftp.DialEntryName : ftp.HostName).empty()) {
+        err << kProgram << owner << " is empty in the settings file " << QuotedFile(iniFileName)
+            << "; the password belongs to it, so nothing was stored\n";
+        return kNotDone;
+    }
+    const Sumirel::SecretAccount account =
+        request.dial ? Sumirel::DialAccount(ftp) : Sumirel::ServerAccount(ftp);
+    const std::string name = AccountName(account, request.dial);
+
+    std::string password;
+    if (!request.forget) {
+        std::string line;
+        if (::isatty(STDIN_FILENO) == 1) {
+            err << "Password for " << name << ": ";
+            err.flush();
+            const NoEcho quiet;
+            std::getline(in, line);
+        } else {
+            std::getline(in, line);
+        }
+        line = WithoutLineBreak(line);
+        if (line.empty()) {
+            err << kProgram << "no password was given; nothing was stored (to remove one, use "
+                << "password --forget)\n";
+            return kNotDone;
+        }
+        std::optional<std::string> converted = ShiftJisFromConsole(line);
+        if (!converted.has_value()) {
+            err << kProgram << "the password is not valid UTF-8; nothing was stored\n";
+            return kNotDone;
+        }
+        password = std::move(*converted);
+    }
+
+    Sumirel::PrepareSettingsFolder(iniFileName);
+    std::optional<Sumirel::WriterLock> lock;
+    Sumirel::LockDiaryOf(iniFileName, lock);
+    Sumirel::SettingsWriter file(iniFileName);
+    if (request.forget) {
+        const bool reached = Sumirel::ForgetPassword(file, key, account);
+        file.Commit();
+        out << "removed the password for " << name << " from the settings file "
+            << QuotedFile(iniFileName);
+        if (reached) {
+            out << " and from the desktop's keyring\n";
+            return kSucceeded;
+        }
+        out << '\n';
+        err << kProgram
+            << "the desktop's keyring did not answer, so a copy kept there was not removed\n";
+        return kFormatError;
+    }
+    const Sumirel::PasswordSource where = Sumirel::StorePassword(file, key, account, password);
+    file.Commit();
+    if (where == Sumirel::PasswordSource::Keyring) {
+        out << "stored the password for " << name
+            << " in the desktop's keyring; the settings file holds none\n";
+    } else {
+        out << "stored the password for " << name << " in the settings file "
+            << QuotedFile(iniFileName) << ", scrambled (readable by you only)\n";
+        err << kProgram
+            << "no keyring took the password (no session bus, as under cron; no answer within "
+               "2 seconds; or the keyring refused it), so the settings file keeps it\n";
+    }
+    return kSucceeded;
+}
+
+std::optional<std::string> ReadPasswordFile(const std::string& fileName, std::ostream& err) {
+    const std::string shown = "--password-file \"" + ConsoleFromShiftJis(fileName) + "\"";
+    const int fd =
+        ::open(Sumirel::NativePath(fileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        err << kProgram << shown << " cannot be read: " << std::strerror(errno)
+            << "; nothing was sent\n";
+        return std::nullopt;
+    }
+    struct stat info {};
+    std::string text;
+    const char* problem = nullptr;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        problem = "is not a regular file";
+    } else if ((info.st_mode & 077) != 0) {
+        // Checked on the file opened, so it cannot be swapped in between.
+        problem = "may be read by others than its owner (chmod 600 it)";
+    } else {
+        char buffer[4096];
+        ssize_t got = 0;
+        while (text.size() <= kPasswordFileLimit && (got = ::read(fd, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        if (got < 0) {
+            problem = "cannot be read";
+        }
+    }
+    ::close(fd);
+    if (problem == nullptr) {
+        const std::size_t end = text.find('\n');
+        const std::string rest = end == std::string::npos ? std::string() : text.substr(end + 1);
+        text = WithoutLineBreak(text.substr(0, end == std::string::npos ? text.size() : end + 1));
+        if (text.empty()) {
+            problem = "holds no password on its first line";
+        } else if (rest.find_first_not_of("\r\n") != std::string::npos) {
+            problem = "holds more than one line";
+        }
+    }
+    if (problem != nullptr) {
+        err << kProgram << shown << ' ' << problem << "; nothing was sent\n";
+        return std::nullopt;
+    }
+    std::optional<std::string> password = ShiftJisFromConsole(text);
+    if (!password.has_value()) {
+        err << kProgram << shown << " is not UTF-8 text; nothing was sent\n";
+    }
+    return password;
+}
+
+}  // namespace SumirelCli
