@@ -58,7 +58,6 @@ std::string PageBuilder::RenderPage(std::string templateText, SiteEntries& site,
     std::size_t from = 0;
     bool anyBlock = false;
     std::vector<std::size_t> shown;
-    std::vector<std::string> permalinks;
     while (SearchPattern(templateText, Markers::kBlockStart, from, reporter_).Match.Found) {
         BlockTemplate.clear();
         const TemplateBlock block = FindTemplateBlock(templateText, from, reporter_);
@@ -88,15 +87,12 @@ std::string PageBuilder::RenderPage(std::string templateText, SiteEntries& site,
         anyBlock = true;
 
         const FragmentPlan plan(BlockTemplate, reporter_);
-        if (permalinks.empty() && plan.Uses(kPermalinkField)) {
-            permalinks.reserve(shown.size());
-            const std::string prefix = HrefText(selection.ToMonthPages);
-            for (const std::size_t i : shown) {
-                permalinks.push_back(
-                    (selection.MonthPages ? prefix + MonthPageName(site.Month(i)) : std::string()) +
-                    "#" + site.Anchor(i));
-            }
-        }
+        const std::string monthPrefix = HrefText(selection.ToMonthPages);
+        const auto permalinkOf = [&](std::size_t i) {
+            return (selection.MonthPages ? monthPrefix + MonthPageName(site.Month(i))
+                                         : std::string()) +
+                   "#" + site.Anchor(i);
+        };
         for (std::size_t n = 0; n < shown.size(); ++n) {
             const std::size_t i = shown[n];
             const SDiary& entry = site.Entry(i);
@@ -106,11 +102,14 @@ std::string PageBuilder::RenderPage(std::string templateText, SiteEntries& site,
                                              ? RenderContents(entry.Contents, addStrings_)
                                              : std::string();
             const std::string count = std::to_string(n);
-            const std::string_view permalink =
-                permalinks.empty() ? std::string_view() : std::string_view(permalinks[n]);
             const std::string_view anchor = site.Anchor(i);
+            std::string permalink = plan.Uses(kPermalinkField) ? permalinkOf(i) : std::string();
             if (!plan.TryAppend(page, {contents, entry.Date, entry.Wheather, entry.Title, count,
                                        anchor, permalink})) {
+                // A value may hold a marker of a later kind, the permalink's too.
+                if (permalink.empty()) {
+                    permalink = permalinkOf(i);
+                }
                 AppendRenderedEntry(page, static_cast<std::uint32_t>(n), entry, BlockTemplate,
                                     addStrings_, reporter_, {anchor, permalink});
             }
