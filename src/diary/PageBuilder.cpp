@@ -58,6 +58,7 @@ std::string PageBuilder::RenderPage(std::string templateText, SiteEntries& site,
     std::size_t from = 0;
     bool anyBlock = false;
     std::vector<std::size_t> shown;
+    std::vector<SDiary> entries;  // the shown entries, parsed once for every block
     while (SearchPattern(templateText, Markers::kBlockStart, from, reporter_).Match.Found) {
         BlockTemplate.clear();
         const TemplateBlock block = FindTemplateBlock(templateText, from, reporter_);
@@ -83,6 +84,10 @@ std::string PageBuilder::RenderPage(std::string templateText, SiteEntries& site,
                     shown[i] = i;
                 }
             }
+            entries.reserve(shown.size());
+            for (const std::size_t i : shown) {
+                entries.push_back(site.Entry(i));
+            }
         }
         anyBlock = true;
 
@@ -95,7 +100,7 @@ std::string PageBuilder::RenderPage(std::string templateText, SiteEntries& site,
         };
         for (std::size_t n = 0; n < shown.size(); ++n) {
             const std::size_t i = shown[n];
-            const SDiary& entry = site.Entry(i);
+            const SDiary& entry = entries[n];
             // The index block of a page seldom shows the contents: lay them out only when the
             // fragment holds their marker.
             const std::string contents = plan.Uses(kContentsField)

@@ -1,13 +1,17 @@
 #pragma once
-// The diary's entries as the pages of the site show them: every entry parsed, with its anchor
-// and its month. The diary is walked and parsed on the first request only, so that a template
-// without blocks never reports a damaged diary, as before.
+// The diary's entries as the pages of the site show them: every entry with its anchor and its
+// month, its block parsed only when a page shows it. The diary is walked on the first request
+// only, so that a template without blocks never reports a damaged diary, as before.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diary/DiaryFile.h"
+#include "diary/DiaryWalk.h"
 #include "diary/Reporter.h"
 #include "settings/Settings.h"
 
@@ -18,12 +22,12 @@ public:
     // `diaryText` with its line breaks normalised.
     SiteEntries(std::string diaryText, DateSeparator separators, Reporter& reporter);
 
-    // Walks and parses the diary the first time; throws FormatError for a damaged diary.
+    // Walks the diary the first time; throws FormatError for a damaged diary.
     void Load();
-    bool Loaded() const { return loaded_; }
 
-    std::size_t Count() const { return entries_.size(); }
-    const SDiary& Entry(std::size_t i) const { return entries_[i]; }
+    std::size_t Count() const { return anchors_.size(); }
+    SDiary Entry(std::size_t i) const;
+    std::string_view Block(std::size_t i) const { return walk_->Block(i); }
     const std::string& Anchor(std::size_t i) const { return anchors_[i]; }
     const std::string& Month(std::size_t i) const { return months_[i]; }
     const std::vector<std::string>& Months() const { return months_; }
@@ -32,8 +36,7 @@ private:
     std::string diaryText_;
     DateSeparator separators_;
     Reporter& reporter_;
-    bool loaded_ = false;
-    std::vector<SDiary> entries_;
+    std::optional<DiaryWalk> walk_;
     std::vector<std::string> anchors_;
     std::vector<std::string> months_;
 };

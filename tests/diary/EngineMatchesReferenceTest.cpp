@@ -737,11 +737,11 @@ public:
     }
 
     // Every file below the folder, by relative name: left-over temporary files would show up
-    // too.
+    // too. The fast engine's record of what the month pages were built from is its own.
     Files Contents() const {
         Files files;
         for (const auto& item : std::filesystem::recursive_directory_iterator(folder_)) {
-            if (!item.is_directory()) {
+            if (!item.is_directory() && item.path().filename() != ".diary.txt.site") {
                 files[item.path().lexically_relative(folder_).string()] =
                     ReadBytes(item.path().string());
             }

@@ -213,6 +213,32 @@ TEST_F(SiteTest, NewMonthRewritesOnlyPagesWhoseNavigationChanged) {
     EXPECT_TRUE(fs::exists(archive + "202405.html"));
 }
 
+// A Write renders only the month pages whose inputs changed, but a page changed or removed
+// by hand, or a changed template, still gives the pages as a full rebuild would.
+TEST_F(SiteTest, MonthPagesAreRightAfterHandEditsWithoutAFullRebuild) {
+    Write({"2024/3/9", "", "march", "c"});
+    Write({"2024/4/9", "", "april", "c"});
+    const std::string march = Month("202403.html");
+    dir.Write("archive/202403.html", "edited by hand");
+    fs::remove(settings.Archive.Folder + "/202404.html");
+    Write({"2024/4/10", "", "april2", "c"});
+    EXPECT_EQ(Month("202403.html"), march);
+    EXPECT_EQ(Ids(Month("202404.html")), (std::vector<std::string>{"d20240410", "d20240409"}));
+
+    dir.Write("Month.html", std::string("changed\r\n") + kEntryBlock + "\r\n");
+    Write({"2024/4/11", "", "april3", "c"});
+    EXPECT_TRUE(Month("202403.html").starts_with("changed\r\n")) << Month("202403.html");
+
+    // The record of what the pages were built from may be lost or damaged: only work is lost.
+    const std::string record = dir.File(".Diary.txt.site");
+    ASSERT_TRUE(fs::exists(record));
+    dir.Write(".Diary.txt.site", "garbage\n1 2 3 x\n");
+    dir.Write("archive/202403.html", "edited again");
+    ASSERT_EQ(Rebuild(), CommandResult::Succeeded);
+    EXPECT_TRUE(Month("202403.html").starts_with("changed\r\n"));
+    EXPECT_TRUE(ui.errors.empty());
+}
+
 TEST_F(SiteTest, DiaryPageHoldsTheNewestPageEntries) {
     for (int day = 1; day <= 3; ++day) {
         Write({"2024/5/" + std::to_string(day), "", "t", "c"});
