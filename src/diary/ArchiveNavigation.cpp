@@ -10,8 +10,19 @@ namespace Sumirel {
 std::vector<MonthPage> GroupByMonth(const std::vector<std::string>& monthKeys) {
     std::map<std::string, std::vector<std::size_t>, std::greater<>> byKey;
     std::vector<std::size_t> undated;
+    // Entries of one month mostly stand together, so the month before is tried first.
+    std::vector<std::size_t>* last = nullptr;
+    const std::string* lastKey = nullptr;
     for (std::size_t i = 0; i < monthKeys.size(); ++i) {
-        (monthKeys[i].empty() ? undated : byKey[monthKeys[i]]).push_back(i);
+        if (monthKeys[i].empty()) {
+            undated.push_back(i);
+            continue;
+        }
+        if (lastKey == nullptr || *lastKey != monthKeys[i]) {
+            last = &byKey[monthKeys[i]];
+            lastKey = &monthKeys[i];
+        }
+        last->push_back(i);
     }
     std::vector<MonthPage> months;
     months.reserve(byKey.size() + 1);

@@ -8,15 +8,18 @@ namespace Sumirel {
 
 namespace {
 
-// The entry's date as ParseEntry reads it. The date depends only on the first opening and
-// the first closing date tag, so the block is parsed up to that closing tag: every entry's
-// date is needed, and the rest of the block seldom is.
-std::string DateOf(std::string_view block, Reporter& reporter) {
-    const std::string_view close = DiaryTags::kDateClose;
-    const std::size_t at = block.find(close);
-    return ParseEntry(at == std::string_view::npos ? block : block.substr(0, at + close.size()),
-                      reporter)
-        .Date;
+// The entry's date text as ParseEntry reads it: the bytes between the first opening and the
+// first closing date tag (both literal), empty when either is missing or the closing one
+// comes first. Every entry's date is needed, the rest of the block seldom is.
+std::string_view DateOf(std::string_view block) {
+    const std::string_view open = DiaryTags::kDateOpen;
+    const std::size_t begin = block.find(open);
+    const std::size_t end = block.find(DiaryTags::kDateClose);
+    if (begin == std::string_view::npos || end == std::string_view::npos ||
+        end < begin + open.size()) {
+        return {};
+    }
+    return block.substr(begin + open.size(), end - begin - open.size());
 }
 
 }  // namespace
@@ -32,8 +35,7 @@ void SiteEntries::Load() {
     anchors_.reserve(walk_->Count());
     months_.reserve(walk_->Count());
     for (std::size_t i = 0; i < walk_->Count(); ++i) {
-        const std::optional<CivilDate> date =
-            ParseEntryDate(DateOf(walk_->Block(i), reporter_), separators_);
+        const std::optional<CivilDate> date = ParseEntryDate(DateOf(walk_->Block(i)), separators_);
         anchors_.push_back(AnchorBase(walk_->Block(i), date));
         months_.push_back(MonthKey(date));
     }
