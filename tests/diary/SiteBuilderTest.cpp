@@ -18,6 +18,7 @@
 #include "diary/EntryAnchors.h"
 #include "diary/EntryId.h"
 #include "diary/Messages.h"
+#include "settings/LoadSettings.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -319,6 +320,48 @@ TEST_F(SiteTest, EveryLinkOfTheSiteResolves) {
         }
         ExpectLinksResolve(site.Path());
     }
+}
+
+// The example workspace as scripts/run sets it up, its relative names taken from the current
+// folder: a front page of the 10 newest entries with the list of months, and month pages.
+TEST_F(SiteTest, ExampleWorkspaceBuildsALinkedSite) {
+    TempDir site;
+    for (const char* name :
+         {"Template.html", "Month.html", "Diary.txt", "index.html", "sumirel.ini"}) {
+        fs::copy_file(fs::path(SUMIREL_EXAMPLES) / name, site.Path() / name);
+    }
+    {
+        // The current folder is the workspace's while the commands run, whatever happens.
+        const struct Scope {
+            fs::path old = fs::current_path();
+            explicit Scope(const fs::path& folder) { fs::current_path(folder); }
+            ~Scope() {
+                std::error_code ec;
+                fs::current_path(old, ec);
+            }
+        } scope(site.Path());
+        settings = Sumirel::LoadSettings("sumirel.ini", 21);
+        EXPECT_EQ(settings.Archive.PageEntries, 10);
+        for (int day = 1; day <= 12; ++day) {
+            Write(
+                {"2024/" + std::to_string(4 + day / 5) + "/" + std::to_string(day), "", "t", "c"});
+        }
+        Write({SumirelTest::Sjis(u8"いつか"), "", "t", "c"});
+    }
+
+    const std::string page = ReadBytes(site.File("Diary.html"));
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count(page, "class=\"entry\""), 10u);
+    EXPECT_EQ(count(page, "<li><a href=\"archive/"), 4u);  // April to June, and misc.html
+    EXPECT_EQ(count(ReadBytes(site.File("archive/202405.html")), "class=\"entry\""), 5u);
+    ExpectLinksResolve(site.Path());
 }
 
 TEST_F(SiteTest, FolderOutsideThePagesFolderIsRefused) {
