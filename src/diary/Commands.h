@@ -30,14 +30,15 @@ enum class CommandResult {
 
 // Asks before an entry without title or contents, or one equal to the diary's newest entry.
 // Then, holding the diary's WriterLock, keeps a backup of the diary (BackupCount), stores the
-// entry on top of it, rebuilds the page, the feed and the target files (the feed right after
-// the page), and closes with "書き込み完了" or "書き込み失敗". Errors before the entry is
+// entry on top of it, rebuilds the page with its month pages, the feed and the target files
+// (the feed right after the pages), and closes with "書き込み完了" or "書き込み失敗". Errors before the entry is
 // stored (the lock, the backup, reading the diary) travel out as PlatformError, with nothing
 // changed.
 CommandResult WriteCommand(const Settings& settings, const SDiary& entry, CommandUi& ui);
 
-// Rebuilds the page, the feed and the target files from the diary as it stands, holding the
-// diary's WriterLock; closes with "再構築しました" on success, with nothing more on failure.
+// Rebuilds the page with its month pages, the feed and the target files from the diary as it
+// stands, holding the diary's WriterLock; closes with "再構築しました" on success, with
+// nothing more on failure.
 CommandResult RebuildCommand(const Settings& settings, CommandUi& ui);
 
 }  // namespace Sumirel

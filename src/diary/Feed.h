@@ -6,8 +6,9 @@
 // Title setting, else the page's <title>, else 日記; its updated is the newest entry's. Each
 // entry carries an id (see EntryId.h), its title (the date when it has none), its updated
 // (noon local time of its date, or the diary file's last-write time when the date text does
-// not read as a date), a link to the page and its contents as the page shows them, with the
-// line prefix and suffix applied and relative href and src made absolute against the Url.
+// not read as a date), a link to the page (to the entry's month page when there are month
+// pages) and its contents as the page shows them, with the line prefix and suffix applied
+// and relative href and src made absolute against the Url.
 // Titles and contents go out as HTML; character references the diary holds for characters
 // Shift-JIS lacks become the characters.
 
