@@ -4,10 +4,10 @@
 // The site (see MakeSiteWorkspace) is generated and built once; then each command runs in a
 // fresh process of its own (this program started again), which reads its peak resident set
 // (VmHWM) before and after the command and reports the growth with the command's time:
-// a Write in the newest month, a Write that starts a new month, and a Rebuild with nothing
-// changed. With --keep the folder stays for a profiler (--run-in FOLDER write|rebuild runs
-// one command there). Copies are made as Sumirel writes every file: read whole, written to a temporary
-// file, flushed to disk and renamed.
+// a Write in the newest month, a Write that starts a new month, a Write without the diary's
+// backup copy, and a Rebuild with nothing changed. With --keep the folder stays for a profiler
+// (--run-in FOLDER write|rebuild runs one command there). Copies are made as Sumirel writes every
+// file: read whole, written to a temporary file, flushed to disk and renamed.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -56,7 +56,10 @@ public:
 };
 
 int RunCommand(const fs::path& folder, const std::string& command) {
-    const Sumirel::Settings settings = SumirelBench::SiteSettings(folder);
+    Sumirel::Settings settings = SumirelBench::SiteSettings(folder);
+    if (command == "write-no-backup") {
+        settings.BackupCount = 0;  // what the Write costs without the diary's backup copy
+    }
     const double diaryMb = static_cast<double>(fs::file_size(settings.DiaryFileName)) / 1e6;
     BenchUi ui;
     const long baselineKb = StatusKb("VmHWM");
@@ -160,7 +163,7 @@ int main(int argc, char** argv) {
     std::printf("copy diary       %8.3f s\n", copyDiary);
     std::printf("copy site        %8.3f s   (%zu files, %.2f MB)\n", copySite, files,
                 static_cast<double>(bytes) / 1e6);
-    for (const char* command : {"write", "write-new-month", "rebuild"}) {
+    for (const char* command : {"write", "write-new-month", "write-no-backup", "rebuild"}) {
         if (status == 0) {
             status = Spawn(folder, command);
         }
