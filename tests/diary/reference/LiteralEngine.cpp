@@ -264,7 +264,7 @@ std::string ArchivesText(const std::vector<DiaryItem>& items, const std::string&
 }
 
 // What one page shows.
-struct PageSpec {
+struct PageView {
     bool monthPage = false;
     std::string month;       // a month page's month
     std::int32_t limit = 0;  // the diary page: how many of the newest entries; 0 or less: all
@@ -276,11 +276,11 @@ struct PageSpec {
 };
 
 // Replaces every marker of each page kind in turn, each search going on after the value.
-std::string ReplacePageMarkers(std::string text, const PageSpec& spec, Reporter& reporter) {
+std::string ReplacePageMarkers(std::string text, const PageView& view, Reporter& reporter) {
     const std::pair<const char*, std::string> kinds[] = {
-        {Sumirel::Markers::kArchives, spec.archives},
-        {Sumirel::Markers::kPrev, spec.prev},
-        {Sumirel::Markers::kNext, spec.next},
+        {Sumirel::Markers::kArchives, view.archives},
+        {Sumirel::Markers::kPrev, view.prev},
+        {Sumirel::Markers::kNext, view.next},
     };
     for (const auto& [pattern, value] : kinds) {
         std::size_t from = 0;
@@ -300,10 +300,10 @@ std::string ReplacePageMarkers(std::string text, const PageSpec& spec, Reporter&
 // The text with the stretch [from, to) (0-based) passed through ReplacePageMarkers; `to` moves
 // with it.
 std::string ReplaceOutside(const std::string& text, std::size_t from, std::size_t& to,
-                           const PageSpec& spec, Reporter& reporter) {
+                           const PageView& view, Reporter& reporter) {
     const std::string before = Substring(text, 1, Signed(from));
     const std::string outside =
-        ReplacePageMarkers(Substring(text, Signed(from) + 1, Signed(to - from)), spec, reporter);
+        ReplacePageMarkers(Substring(text, Signed(from) + 1, Signed(to - from)), view, reporter);
     const std::string after = Substring(text, Signed(to) + 1, Signed(text.size()));
     to = from + outside.size();
     return before + outside + after;
@@ -311,7 +311,7 @@ std::string ReplaceOutside(const std::string& text, std::size_t from, std::size_
 
 // The page of one template; throws FormatError.
 std::string RenderSitePage(const std::string& templateText, const std::string& diaryText,
-                           const Sumirel::Settings& settings, const PageSpec& spec,
+                           const Sumirel::Settings& settings, const PageView& view,
                            Reporter& reporter) {
     PageWorkingFields fields;
     LineList templateList = LineList::FromText(templateText);
@@ -326,19 +326,19 @@ std::string RenderSitePage(const std::string& templateText, const std::string& d
         }
         anyBlock = true;
         std::size_t insertAt = fields.BlockPositions.back() - 1;
-        fields.PageText = ReplaceOutside(fields.PageText, searchFrom, insertAt, spec, reporter);
+        fields.PageText = ReplaceOutside(fields.PageText, searchFrom, insertAt, view, reporter);
         const std::vector<DiaryItem> items =
             ReadDiaryItems(diaryText, settings.Separators, reporter);
         LineList rendered;
         std::uint32_t number = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            const bool shown = spec.monthPage ? items[i].month == spec.month
-                                              : spec.limit <= 0 || Signed(i) < spec.limit;
+            const bool shown = view.monthPage ? items[i].month == view.month
+                                              : view.limit <= 0 || Signed(i) < view.limit;
             if (!shown) {
                 continue;
             }
             const std::string permalink =
-                (spec.monthPages ? Href(spec.way) + PageName(items[i].month) : "") + "#" +
+                (view.monthPages ? Href(view.way) + PageName(items[i].month) : "") + "#" +
                 items[i].anchor;
             rendered.Add(RenderEntry(number, items[i].entry, fields.BlockTemplate,
                                      settings.AddStrings, reporter, items[i].anchor, permalink));
@@ -351,7 +351,7 @@ std::string RenderSitePage(const std::string& templateText, const std::string& d
     }
     if (anyBlock) {
         std::size_t end = fields.PageText.size();
-        fields.PageText = ReplaceOutside(fields.PageText, searchFrom, end, spec, reporter);
+        fields.PageText = ReplaceOutside(fields.PageText, searchFrom, end, view, reporter);
     }
     return fields.PageText;
 }
@@ -410,7 +410,7 @@ bool BuildSite(const Sumirel::Settings& settings, Reporter& reporter, std::strin
         if (monthPages) {
             items = ReadDiaryItems(diaryText, settings.Separators, reporter);
         }
-        PageSpec main;
+        PageView main;
         main.limit = settings.Archive.PageEntries;
         main.monthPages = monthPages;
         main.way = way;
@@ -423,22 +423,22 @@ bool BuildSite(const Sumirel::Settings& settings, Reporter& reporter, std::strin
                     : LineList::FromFile(settings.Archive.TemplateFileName).Text();
             const std::vector<std::string> months = MonthsOf(items);
             for (std::size_t m = 0; m < months.size(); ++m) {
-                PageSpec spec;
-                spec.monthPage = true;
-                spec.month = months[m];
-                spec.monthPages = true;
-                spec.archives = ArchivesText(items, "");
+                PageView view;
+                view.monthPage = true;
+                view.month = months[m];
+                view.monthPages = true;
+                view.archives = ArchivesText(items, "");
                 const bool dated = !months[m].empty();
                 if (dated && m + 1 < months.size() && !months[m + 1].empty()) {
-                    spec.prev = "<a href=\"" + Href(PageName(months[m + 1])) + "\" rel=\"prev\">" +
+                    view.prev = "<a href=\"" + Href(PageName(months[m + 1])) + "\" rel=\"prev\">" +
                                 MonthName(months[m + 1]) + "</a>";
                 }
                 if (dated && m > 0) {
-                    spec.next = "<a href=\"" + Href(PageName(months[m - 1])) + "\" rel=\"next\">" +
+                    view.next = "<a href=\"" + Href(PageName(months[m - 1])) + "\" rel=\"next\">" +
                                 MonthName(months[m - 1]) + "</a>";
                 }
                 const std::string monthPage =
-                    RenderSitePage(monthTemplate, diaryText, settings, spec, reporter);
+                    RenderSitePage(monthTemplate, diaryText, settings, view, reporter);
                 std::filesystem::create_directories(Sumirel::NativePath(settings.Archive.Folder));
                 LineList::FromText(monthPage).SaveToFile(settings.Archive.Folder + "/" +
                                                          PageName(months[m]));
