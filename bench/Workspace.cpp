@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -64,8 +65,8 @@ const char* Pick(const char* const (&items)[N], std::mt19937& rng) {
     return items[rng() % N];
 }
 
-// One block as the Write command stores it.
-std::string Entry(int index, std::mt19937& rng) {
+// One block as the Write command stores it, dated by its index unless a date is given.
+std::string Entry(int index, std::mt19937& rng, const std::string& dateText = "") {
     std::string contents;
     const int lines = 5 + static_cast<int>(rng() % 3);
     for (int i = 0; i < lines; ++i) {
@@ -79,9 +80,10 @@ std::string Entry(int index, std::mt19937& rng) {
     }
     const int day = index % 28 + 1;
     const int month = index / 28 % 12 + 1;
-    return "<Start>\r\n<Date>2002/" + std::to_string(month) + "/" + std::to_string(day) +
-           "</Date>\r\n<Wheather>" + Pick(kWeathers, rng) + "</Wheather>\r\n<Title>" +
-           Pick(kTopics, rng) + kDayOf + " " + std::to_string(index) +
+    const std::string date =
+        dateText.empty() ? "2002/" + std::to_string(month) + "/" + std::to_string(day) : dateText;
+    return "<Start>\r\n<Date>" + date + "</Date>\r\n<Wheather>" + Pick(kWeathers, rng) +
+           "</Wheather>\r\n<Title>" + Pick(kTopics, rng) + kDayOf + " " + std::to_string(index) +
            "</Title>\r\n<Contents>\r\n" + contents + "\r\n</Contents>\r\n<End>\r\n\r\n\r\n";
 }
 
@@ -127,6 +129,65 @@ Outputs OutputsIn(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+// The diary page of a site with month pages: the list of months, then the newest entries.
+const std::string kSiteTemplate =
+    "<html>\r\n<head><title>\x93\xfa\x8bL</title></head>\r\n<body>\r\n<!--archives-->\r\n"
+    "<!--sumirel-->\r\n"
+    "<div class=\"entry\" id=\"<!--anchor-->\">\r\n"
+    "<h2><a href=\"<!--permalink-->\"><!--title--></a></h2>\r\n"
+    "<p class=\"date\"><!--date--> <!--weather--></p>\r\n"
+    "<div class=\"contents\">\r\n<!--contents--></div>\r\n</div>\r\n"
+    "<!--end_sumirel-->\r\n</body>\r\n</html>\r\n";
+
+// A month page: links to the months before and after, an index and the month's entries.
+const std::string kMonthTemplate =
+    "<html>\r\n<body>\r\n<p><a href=\"../Diary.html\">top</a> <!--prev--> <!--next--></p>\r\n"
+    "<ul>\r\n<!-- sumirel --><li><a href=\"#<!--anchor-->\"><!--date--> <!--title--></a></li>"
+    "<!-- end_sumirel -->\r\n</ul>\r\n"
+    "<!--sumirel-->\r\n"
+    "<div class=\"entry\" id=\"<!--anchor-->\">\r\n"
+    "<h2><!--title--></h2>\r\n<p class=\"date\"><!--date--> <!--weather--></p>\r\n"
+    "<div class=\"contents\">\r\n<!--contents--></div>\r\n</div>\r\n"
+    "<!--end_sumirel-->\r\n</body>\r\n</html>\r\n";
+
+Sumirel::Settings MakeSiteWorkspace(const std::filesystem::path& folder, int entries) {
+    std::mt19937 rng(20240501u);
+    std::string diary;
+    diary.reserve(static_cast<std::size_t>(entries) * 420);
+    // One entry a day going back from the end of 2024, two on every seventh day; newest first.
+    std::tm day{};
+    day.tm_year = 2024 - 1900;
+    day.tm_mon = 11;
+    day.tm_mday = 31;
+    day.tm_hour = 12;
+    for (int i = entries; i > 0; --i) {
+        std::mktime(&day);
+        diary += Entry(i, rng,
+                       std::to_string(day.tm_year + 1900) + "/" + std::to_string(day.tm_mon + 1) +
+                           "/" + std::to_string(day.tm_mday));
+        if (i % 7 != 0) {
+            --day.tm_mday;
+        }
+    }
+    WriteFile(folder / "Template.html", kSiteTemplate);
+    WriteFile(folder / "Month.html", kMonthTemplate);
+    WriteFile(folder / "Diary.txt", diary);
+    std::filesystem::create_directory(folder / "site");
+    return SiteSettings(folder);
+}
+
+Sumirel::Settings SiteSettings(const std::filesystem::path& folder) {
+    Sumirel::Settings settings;
+    settings.DiaryFileName = (folder / "Diary.txt").string();
+    settings.HtmlFileName = (folder / "site" / "Diary.html").string();
+    settings.TemplateFileName = (folder / "Template.html").string();
+    settings.AddStrings = {"", "<BR>"};
+    settings.Archive.Folder = (folder / "site" / "archive").string();
+    settings.Archive.TemplateFileName = (folder / "Month.html").string();
+    settings.Archive.PageEntries = 30;
+    return settings;
+}
 
 Workspace OpenWorkspace(const std::filesystem::path& folder) {
     Workspace w;

@@ -37,6 +37,16 @@ Workspace MakeWorkspace(const std::filesystem::path& folder, int entries);
 // The workspace MakeWorkspace left in the folder, without writing anything.
 Workspace OpenWorkspace(const std::filesystem::path& folder);
 
+// A diary site in the folder: a diary of the given number of entries, one a day going back
+// from the end of 2024 (two on every seventh day), a diary page template with the list of
+// months and the newest entries, a month page template with the links to the months before
+// and after; the settings put the pages into the folder's "site" and "site/archive" and keep
+// the 30 newest entries on the diary page.
+Sumirel::Settings MakeSiteWorkspace(const std::filesystem::path& folder, int entries);
+
+// The settings of the site MakeSiteWorkspace left in the folder.
+Sumirel::Settings SiteSettings(const std::filesystem::path& folder);
+
 // A fresh folder under the system's temporary folder.
 std::filesystem::path NewTempFolder(const std::string& prefix);
 

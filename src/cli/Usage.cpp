@@ -107,18 +107,12 @@ const char kHelp[] =
     "     not answer, so a copy there may remain\n"
     "  2  nothing was changed: a file could not be read or written, another writer\n"
     "     held the diary's lock for 10 seconds, the command line or standard input was\n"
-    "     not usable, the entry repeats the newest one or would drop text above the
-"
-    "     diary's first entry (write without --force), the settings name no diary
-"
-    "     file or page file, or one file in two roles (diary, template, page, feed,
-"
-    "     target file), or no FTP host (upload), or an unknown Protocol;
-"
-    "     upload --dry-run: a file to send is missing or unreadable;
-"
-    "     a --password-file that others may read; password: no password given
-"
+    "     not usable, the entry repeats the newest one or would drop text above the\n"
+    "     diary's first entry (write without --force), the settings name no diary\n"
+    "     file or page file, or one file in two roles (diary, template, page, feed,\n"
+    "     target file), or no FTP host (upload), or an unknown Protocol;\n"
+    "     upload --dry-run: a file to send is missing or unreadable;\n"
+    "     a --password-file that others may read; password: no password given\n"
     "  130, 143  upload: stopped by SIGINT or SIGTERM, after hanging up a dial it\n"
     "     started\n";
 

@@ -32,15 +32,16 @@ enum class CommandResult {
 // without title or contents, one equal to the diary's newest entry, and one whose Write would
 // drop text standing above the diary's first entry. Then, holding the diary's WriterLock,
 // keeps a backup of the diary (BackupCount; always when text is dropped), stores the entry on
-// top of it, rebuilds the page, the feed and the target files (the feed right after the
-// page), and closes with "書き込み完了" or "書き込み失敗". Errors before the entry is stored
-// (two roles on one file, the lock, the backup, reading the diary) travel out as
-// PlatformError, with nothing changed.
+// top of it, rebuilds the page with its month pages, the feed and the target files (the feed
+// right after the pages), and closes with "書き込み完了" or "書き込み失敗". Errors before the
+// entry is stored (two roles on one file, the lock, the backup, reading the diary) travel out
+// as PlatformError, with nothing changed.
 CommandResult WriteCommand(const Settings& settings, const SDiary& entry, CommandUi& ui);
 
 // Refuses settings that give two roles to one file (PlatformError, nothing changed), then
-// rebuilds the page, the feed and the target files from the diary as it stands, holding the
-// diary's WriterLock; closes with "再構築しました" on success, with nothing more on failure.
+// rebuilds the page with its month pages, the feed and the target files from the diary as it
+// stands, holding the diary's WriterLock; closes with "再構築しました" on success, with
+// nothing more on failure.
 CommandResult RebuildCommand(const Settings& settings, CommandUi& ui);
 
 }  // namespace Sumirel

@@ -79,7 +79,8 @@ bool ReplaceAll(std::string_view fragment, const char* pattern, std::string_view
 std::string ReplaceFieldMarkers(std::string_view fragment, const FieldValues& values,
                                 Reporter& reporter) {
     static constexpr const char* kPatterns[kFieldKinds] = {
-        Markers::kContents, Markers::kDate, Markers::kWeather, Markers::kTitle, Markers::kCount};
+        Markers::kContents, Markers::kDate,   Markers::kWeather,  Markers::kTitle,
+        Markers::kCount,    Markers::kAnchor, Markers::kPermalink};
     // Two buffers take turns: the fragment as the kinds before left it, and the next one.
     std::string current(fragment);
     std::string next;
@@ -93,18 +94,55 @@ std::string ReplaceFieldMarkers(std::string_view fragment, const FieldValues& va
 
 void AppendRenderedEntry(std::string& out, std::uint32_t number, const SDiary& entry,
                          std::string_view blockTemplate, const LenAddStrings& addStrings,
-                         Reporter& reporter) {
+                         Reporter& reporter, const EntryLinks& links) {
     const std::string contents = RenderContents(entry.Contents, addStrings);
     const std::string count = std::to_string(number);
     out += ReplaceFieldMarkers(
-        blockTemplate, {contents, entry.Date, entry.Wheather, entry.Title, count}, reporter);
+        blockTemplate,
+        {contents, entry.Date, entry.Wheather, entry.Title, count, links.Anchor, links.Permalink},
+        reporter);
 }
 
 std::string RenderEntry(std::uint32_t number, const SDiary& entry, std::string_view blockTemplate,
-                        const LenAddStrings& addStrings, Reporter& reporter) {
+                        const LenAddStrings& addStrings, Reporter& reporter,
+                        const EntryLinks& links) {
     std::string out;
-    AppendRenderedEntry(out, number, entry, blockTemplate, addStrings, reporter);
+    AppendRenderedEntry(out, number, entry, blockTemplate, addStrings, reporter, links);
     return out;
+}
+
+void AppendOutsideText(std::string& out, std::string_view text, const PageLinks& links,
+                       Reporter& reporter) {
+    if (text.find(kCommentOpen) == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    const std::pair<const char*, std::string_view> kinds[] = {
+        {Markers::kArchives, links.Archives},
+        {Markers::kPrev, links.Prev},
+        {Markers::kNext, links.Next},
+    };
+    std::string current(text);
+    std::string next;
+    for (const auto& [pattern, value] : kinds) {
+        std::size_t copied = 0;
+        next.clear();
+        for (;;) {
+            const SearchOutcome s = SearchPattern(current, pattern, copied, reporter);
+            if (!s.Match.Found) {
+                break;
+            }
+            const std::size_t at = s.Match.Position - 1;
+            next.append(current, copied, at - copied);
+            next.append(value);
+            copied = at + s.Match.Length;
+        }
+        if (copied > 0) {
+            next.append(current, copied);
+            current.swap(next);
+        }
+    }
+    out += current;
 }
 
 }  // namespace Sumirel

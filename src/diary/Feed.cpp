@@ -12,6 +12,7 @@
 #include "diary/FeedDates.h"
 #include "diary/FeedUrl.h"
 #include "diary/FormatError.h"
+#include "diary/GeneratedFile.h"
 #include "diary/Messages.h"
 #include "diary/XmlText.h"
 #include "platform/FileIO.h"
@@ -120,10 +121,34 @@ std::vector<std::size_t> Occurrences(const std::vector<std::uint64_t>& hashes) {
     return occurrence;
 }
 
+// An address relative to the diary page, "archive/202405.html#d20240501", resolved against
+// the page's Url, each path segment percent-encoded.
+std::string EntryUrl(std::string_view url, std::string_view sjisLink) {
+    const std::string link = Utf8FromShiftJis(sjisLink);
+    const std::size_t hash = link.find('#');
+    const std::string_view path = std::string_view(link).substr(0, hash);
+    std::string encoded;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', at);
+        encoded += PercentEncodeSegment(path.substr(at, slash - at));
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        encoded += '/';
+        at = slash + 1;
+    }
+    if (hash != std::string::npos) {
+        encoded += "#" + PercentEncodeSegment(std::string_view(link).substr(hash + 1));
+    }
+    return ResolveUrl(url, encoded);
+}
+
 }  // namespace
 
 std::string BuildFeed(const Settings& settings, const std::vector<std::string_view>& blocks,
-                      std::string_view pageText, std::time_t diaryTime, Reporter& reporter) {
+                      std::string_view pageText, std::time_t diaryTime, Reporter& reporter,
+                      const std::vector<std::string>& entryLinks) {
     const std::string url = Utf8FromShiftJis(settings.Feed.Url);
     const std::string host = UrlHost(url);
     const std::string title = XmlEscape(FeedTitle(settings, pageText));
@@ -154,8 +179,9 @@ std::string BuildFeed(const Settings& settings, const std::vector<std::string_vi
                    HtmlForFeed(entry.Title.empty() ? entry.Date : entry.Title, url) +
                    "</title>\n    <updated>" + Rfc3339(updated) +
                    "</updated>\n    <link rel=\"alternate\" type=\"text/html\" href=\"" +
-                   XmlEscape(url, true) + "\"/>\n    <content type=\"html\">" +
-                   HtmlForFeed(contents, url) + "</content>\n  </entry>\n";
+                   XmlEscape(i < entryLinks.size() ? EntryUrl(url, entryLinks[i]) : url, true) +
+                   "\"/>\n    <content type=\"html\">" + HtmlForFeed(contents, url) +
+                   "</content>\n  </entry>\n";
     }
 
     std::string feed = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"";
@@ -172,7 +198,8 @@ std::string BuildFeed(const Settings& settings, const std::vector<std::string_vi
     return feed;
 }
 
-bool WriteFeed(const Settings& settings, std::string_view pageText, Reporter& reporter) {
+bool WriteFeed(const Settings& settings, std::string_view pageText, Reporter& reporter,
+               const std::vector<std::string>& entryLinks) {
     if (settings.Feed.FileName.empty()) {
         return true;
     }
@@ -194,8 +221,8 @@ bool WriteFeed(const Settings& settings, std::string_view pageText, Reporter& re
         }
         const std::time_t diaryTime =
             LastWriteTime(settings.DiaryFileName).value_or(std::time(nullptr));
-        WriteFileAtomic(settings.Feed.FileName,
-                        BuildFeed(settings, blocks, pageText, diaryTime, reporter));
+        WriteGeneratedFile(settings.Feed.FileName,
+                           BuildFeed(settings, blocks, pageText, diaryTime, reporter, entryLinks));
     } catch (const FormatError& error) {
         reporter.ShowError(error.what());
         return false;

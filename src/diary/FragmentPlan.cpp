@@ -12,11 +12,12 @@ constexpr char kPlaceholderStart = '\r';
 
 FragmentPlan::FragmentPlan(std::string_view blockTemplate, Reporter& reporter) {
     static constexpr std::string_view kPlaceholders[kFieldKinds] = {"\r0", "\r1", "\r2", "\r3",
-                                                                    "\r4"};
-    rendered_ = ReplaceFieldMarkers(
-        blockTemplate,
-        {kPlaceholders[0], kPlaceholders[1], kPlaceholders[2], kPlaceholders[3], kPlaceholders[4]},
-        reporter);
+                                                                    "\r4", "\r5", "\r6"};
+    rendered_ =
+        ReplaceFieldMarkers(blockTemplate,
+                            {kPlaceholders[0], kPlaceholders[1], kPlaceholders[2], kPlaceholders[3],
+                             kPlaceholders[4], kPlaceholders[5], kPlaceholders[6]},
+                            reporter);
     const std::string_view text = rendered_;
     std::size_t start = 0;
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {

@@ -16,6 +16,14 @@ inline constexpr char kDate[] = "<!-- *[Dd][Aa][Tt][Ee] *-->";
 inline constexpr char kWeather[] = "<!-- *[Ww][Hh]?[Ee][Aa][Tt][Hh][Ee][Rr] *-->";
 inline constexpr char kTitle[] = "<!-- *[Tt][Ii][Tt][Ll][Ee] *-->";
 inline constexpr char kCount[] = "<!-- *[Cc][Oo][Uu][Nn][Tt] *-->";
+inline constexpr char kAnchor[] = "<!-- *[Aa][Nn][Cc][Hh][Oo][Rr] *-->";
+inline constexpr char kPermalink[] = "<!-- *[Pp][Ee][Rr][Mm][Aa][Ll][Ii][Nn][Kk] *-->";
+
+// Page markers outside the blocks, in the order they are replaced: the list of months, the
+// links to the month before and after.
+inline constexpr char kArchives[] = "<!-- *[Aa][Rr][Cc][Hh][Ii][Vv][Ee][Ss] *-->";
+inline constexpr char kPrev[] = "<!-- *[Pp][Rr][Ee][Vv] *-->";
+inline constexpr char kNext[] = "<!-- *[Nn][Ee][Xx][Tt] *-->";
 
 // Single-entry sections of target files: opening and closing marker of each kind.
 inline constexpr char kContentsSngOpen[] =

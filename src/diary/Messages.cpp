@@ -32,14 +32,22 @@ SUMIREL_MESSAGE(kFeedBadUrl,
                 "フィードのUrlが日記ページのアドレスになっていません\r\n"
                 "https://example.org/diary/Diary.html のように設定してください");
 SUMIREL_MESSAGE(kDefaultFeedTitle, "日記");
+SUMIREL_MESSAGE(
+    kArchiveOutside,
+    "月別ページのフォルダ (Archive の Folder) が日記ページのフォルダの中にありません\r\n"
+    "日記ページと同じフォルダかその下のフォルダを設定してください");
+SUMIREL_MESSAGE(kYearUnit, "年");
+SUMIREL_MESSAGE(kMonthUnit, "月");
+SUMIREL_MESSAGE(kUndatedEntries, "日付のない日記");
 
 std::span<const MessageText* const> All() {
     static const MessageText* const all[] = {
-        &kNoBlockEndText,       &kNoDiaryEndText,       &kDiaryDamagedText,  &kErrorCaptionText,
-        &kWarningCaptionText,   &kAskNoTitleText,       &kAskNoContentsText, &kAskDuplicateText,
-        &kWriteDoneText,        &kWriteFailedText,      &kRebuiltText,       &kFeedNoUrlText,
-        &kFeedBadUrlText,       &kDefaultFeedTitleText, &kAskDropBeforeText, &kAskDropAfterText,
-        &kWriteFailedStoredText};
+        &kNoBlockEndText,        &kNoDiaryEndText,       &kDiaryDamagedText,  &kErrorCaptionText,
+        &kWarningCaptionText,    &kAskNoTitleText,       &kAskNoContentsText, &kAskDuplicateText,
+        &kWriteDoneText,         &kWriteFailedText,      &kRebuiltText,       &kFeedNoUrlText,
+        &kFeedBadUrlText,        &kDefaultFeedTitleText, &kAskDropBeforeText, &kAskDropAfterText,
+        &kWriteFailedStoredText, &kArchiveOutsideText,   &kYearUnitText,      &kMonthUnitText,
+        &kUndatedEntriesText};
     return all;
 }
 

@@ -37,6 +37,11 @@ extern const char kFeedNoUrl[];         // a feed is set but the diary page's ad
 extern const char kFeedBadUrl[];        // the diary page's address is no usable web address
 extern const char kDefaultFeedTitle[];  // 日記: the feed's title when nothing else gives one
 
+extern const char kArchiveOutside[];  // the month pages' folder is not inside the page's folder
+extern const char kYearUnit[];        // 年: after the year in a month's name
+extern const char kMonthUnit[];       // 月: after the month in a month's name
+extern const char kUndatedEntries[];  // the name of the page of entries without a date
+
 std::span<const MessageText* const> All();
 
 }  // namespace Sumirel::Messages

@@ -1,13 +1,14 @@
 #include "diary/PageBuilder.h"
 
-#include <optional>
+#include <algorithm>
 
+#include "diary/ArchiveNavigation.h"
 #include "diary/DiaryFile.h"
-#include "diary/DiaryWalk.h"
 #include "diary/EntryRenderer.h"
 #include "diary/FindPattern.h"
 #include "diary/FormatError.h"
 #include "diary/FragmentPlan.h"
+#include "diary/GeneratedFile.h"
 #include "diary/Markers.h"
 #include "diary/Messages.h"
 #include "diary/TemplateBlock.h"
@@ -43,77 +44,106 @@ bool HasLineBreak(const LenAddStrings& addStrings) {
 
 }  // namespace
 
-std::vector<SDiary> PageBuilder::ParseDiary(const std::string& diaryText) {
-    const DiaryWalk walk(diaryText, reporter_);
-    std::vector<SDiary> entries;
-    entries.reserve(walk.Count());
-    for (std::size_t i = 0; i < walk.Count(); ++i) {
-        entries.push_back(ParseEntry(walk.Block(i), reporter_));
-    }
-    return entries;
+std::string PageBuilder::ReadTemplate() const {
+    return NormalizeLineBreaks(ReadWholeFile(templateFileName_));
 }
 
-bool PageBuilder::BuildPage(const std::string& diaryFileName, const std::string& pageFileName) {
-    PageText.clear();
+std::string PageBuilder::RenderPage(std::string templateText, SiteEntries& site,
+                                    const PageSelection& selection, const PageLinks& links) {
     BlockPositions.clear();
-    std::string templateText = NormalizeLineBreaks(ReadWholeFile(templateFileName_));
-    const std::string diaryText = NormalizeLineBreaks(ReadWholeFile(diaryFileName));
-
     // The page is assembled front to back: `page` holds everything before `from`, the offset
     // in the template where the search for the next block goes on. Each block's rendered
     // entries go straight into the page, so the next search never sees them.
     std::string page;
     std::size_t from = 0;
     bool anyBlock = false;
-    // Every block lists the same entries, so the diary is walked and parsed once, at the
-    // first block (a damaged diary is then reported where it would be anyway).
-    std::optional<std::vector<SDiary>> entries;
-    try {
-        while (SearchPattern(templateText, Markers::kBlockStart, from, reporter_).Match.Found) {
-            BlockTemplate.clear();
-            const TemplateBlock block = FindTemplateBlock(templateText, from, reporter_);
-            if (!block.Found) {
-                throw FormatError(Messages::kNoBlockEnd);
-            }
-            BlockTemplate = BlockFragment(templateText, block);
-            page.append(templateText, from, block.Start - from);
-            BlockPositions.push_back(static_cast<std::uint32_t>(page.size() + 1));
-            anyBlock = true;
-
-            if (!entries) {
-                entries = ParseDiary(diaryText);
-            }
-            const FragmentPlan plan(BlockTemplate, reporter_);
-            for (std::size_t i = 0; i < entries->size(); ++i) {
-                const SDiary& entry = (*entries)[i];
-                // The index block of a page seldom shows the contents: lay them out only
-                // when the fragment holds their marker.
-                const std::string contents = plan.Uses(kContentsField)
-                                                 ? RenderContents(entry.Contents, addStrings_)
-                                                 : std::string();
-                const std::string count = std::to_string(i);
-                if (!plan.TryAppend(page,
-                                    {contents, entry.Date, entry.Wheather, entry.Title, count})) {
-                    AppendRenderedEntry(page, static_cast<std::uint32_t>(i), entry, BlockTemplate,
-                                        addStrings_, reporter_);
-                }
-                page += "\r\n";
-            }
-            from = block.End;
+    std::vector<std::size_t> shown;
+    std::vector<SDiary> entries;  // the shown entries, parsed once for every block
+    while (SearchPattern(templateText, Markers::kBlockStart, from, reporter_).Match.Found) {
+        BlockTemplate.clear();
+        const TemplateBlock block = FindTemplateBlock(templateText, from, reporter_);
+        if (!block.Found) {
+            throw FormatError(Messages::kNoBlockEnd);
         }
-    } catch (const FormatError& error) {
-        reporter_.ShowError(error.what());
-        return false;
+        BlockTemplate = BlockFragment(templateText, block);
+        AppendOutsideText(page, std::string_view(templateText).substr(from, block.Start - from),
+                          links, reporter_);
+        BlockPositions.push_back(static_cast<std::uint32_t>(page.size() + 1));
+
+        // Every block lists the same entries, so the diary is walked and parsed once, at the
+        // first block (a damaged diary is then reported where it would be anyway).
+        if (!anyBlock) {
+            site.Load();
+            if (selection.Indices != nullptr) {
+                shown = *selection.Indices;
+            } else {
+                const std::size_t count =
+                    selection.Limit == 0 ? site.Count() : std::min(selection.Limit, site.Count());
+                shown.resize(count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    shown[i] = i;
+                }
+            }
+            entries.reserve(shown.size());
+            for (const std::size_t i : shown) {
+                entries.push_back(site.Entry(i));
+            }
+        }
+        anyBlock = true;
+
+        const FragmentPlan plan(BlockTemplate, reporter_);
+        const std::string monthPrefix = HrefText(selection.ToMonthPages);
+        const auto permalinkOf = [&](std::size_t i) {
+            return (selection.MonthPages ? monthPrefix + MonthPageName(site.Month(i))
+                                         : std::string()) +
+                   "#" + site.Anchor(i);
+        };
+        for (std::size_t n = 0; n < shown.size(); ++n) {
+            const std::size_t i = shown[n];
+            const SDiary& entry = entries[n];
+            // The index block of a page seldom shows the contents: lay them out only when the
+            // fragment holds their marker.
+            const std::string contents = plan.Uses(kContentsField)
+                                             ? RenderContents(entry.Contents, addStrings_)
+                                             : std::string();
+            const std::string count = std::to_string(n);
+            const std::string_view anchor = site.Anchor(i);
+            std::string permalink = plan.Uses(kPermalinkField) ? permalinkOf(i) : std::string();
+            if (!plan.TryAppend(page, {contents, entry.Date, entry.Wheather, entry.Title, count,
+                                       anchor, permalink})) {
+                // A value may hold a marker of a later kind, the permalink's too.
+                if (permalink.empty()) {
+                    permalink = permalinkOf(i);
+                }
+                AppendRenderedEntry(page, static_cast<std::uint32_t>(n), entry, BlockTemplate,
+                                    addStrings_, reporter_, {anchor, permalink});
+            }
+            page += "\r\n";
+        }
+        from = block.End;
     }
 
     // Without any block the page is empty; otherwise the rest of the template follows.
     if (anyBlock) {
-        page.append(templateText, from);
+        AppendOutsideText(page, std::string_view(templateText).substr(from), links, reporter_);
     }
     // Every piece of the page has CR LF line breaks already, as long as the line prefix and
     // suffix hold no line break of their own.
-    PageText = HasLineBreak(addStrings_) ? NormalizeLineBreaks(std::move(page)) : std::move(page);
-    WriteFileAtomic(pageFileName, PageText);
+    return HasLineBreak(addStrings_) ? NormalizeLineBreaks(std::move(page)) : page;
+}
+
+bool PageBuilder::BuildPage(const std::string& diaryFileName, const std::string& pageFileName) {
+    PageText.clear();
+    BlockPositions.clear();
+    std::string templateText = ReadTemplate();
+    SiteEntries site(NormalizeLineBreaks(ReadWholeFile(diaryFileName)), DateSeparator{}, reporter_);
+    try {
+        PageText = RenderPage(std::move(templateText), site, PageSelection{}, PageLinks{});
+    } catch (const FormatError& error) {
+        reporter_.ShowError(error.what());
+        return false;
+    }
+    WriteGeneratedFile(pageFileName, PageText);
     return true;
 }
 

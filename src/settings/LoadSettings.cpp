@@ -67,6 +67,8 @@ void ResolveBesideDiary(Settings& settings) {
     BesideDiary(diaryFolder, settings.HtmlFileName);
     BesideDiary(diaryFolder, settings.TemplateFileName);
     BesideDiary(diaryFolder, settings.Feed.FileName);
+    BesideDiary(diaryFolder, settings.Archive.Folder);
+    BesideDiary(diaryFolder, settings.Archive.TemplateFileName);
     for (std::string& target : settings.OtherFiles) {
         BesideDiary(diaryFolder, target);
     }

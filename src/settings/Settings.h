@@ -57,6 +57,14 @@ struct FeedSetting {
     std::int32_t Entries = 15;
 };
 
+// Month pages beside the diary page. An empty Folder means none, as before: the diary page
+// then holds every entry unless PageEntries says otherwise.
+struct ArchiveSetting {
+    std::string Folder;            // where the month pages go; inside the diary page's folder
+    std::string TemplateFileName;  // empty: the diary page's template
+    std::int32_t PageEntries = 0;  // how many of the newest entries the diary page holds; 0: all
+};
+
 struct Settings {
     std::string DiaryFileName;
     std::string HtmlFileName;
@@ -66,6 +74,7 @@ struct Settings {
     FTPSetting Ftp;
     std::vector<std::string> OtherFiles;
     FeedSetting Feed;
+    ArchiveSetting Archive;
     // How many copies of the diary and the template to keep before replacing them; 0 keeps
     // none.
     std::int32_t BackupCount = 10;
@@ -77,6 +86,7 @@ inline constexpr char kFiles[] = "Files";
 inline constexpr char kSettings[] = "Settings";
 inline constexpr char kFtp[] = "FTP";
 inline constexpr char kFeed[] = "Feed";
+inline constexpr char kArchive[] = "Archive";
 }  // namespace SettingsKeys
 
 }  // namespace Sumirel

@@ -47,6 +47,10 @@ const SettingRow kRows[] = {
     TextRow<&S::Feed, &FeedSetting::Url>(kFeed, "Url"),
     TextRow<&S::Feed, &FeedSetting::Title>(kFeed, "Title"),
     IntegerRow<&S::Feed, &FeedSetting::Entries>(kFeed, "Entries", 15),
+
+    TextRow<&S::Archive, &ArchiveSetting::Folder>(kArchive, "Folder"),
+    TextRow<&S::Archive, &ArchiveSetting::TemplateFileName>(kArchive, "TemplateFileName"),
+    IntegerRow<&S::Archive, &ArchiveSetting::PageEntries>(kArchive, "PageEntries", 0),
 };
 
 }  // namespace

@@ -322,6 +322,29 @@ TEST_F(CliTest, WriteAndRebuildWriteTheFeed) {
     EXPECT_EQ(ReadBytes(feed), "<missing>");
 }
 
+TEST_F(CliTest, WriteAndRebuildWriteMonthPages) {
+    WriteIni(IniText() + "[Archive]\r\nFolder=" + dir.File("archive") + "\r\nPageEntries=1\r\n");
+    for (const char8_t* date : {u8"2024年5月1日", u8"2024年6月2日"}) {
+        const Outcome write = Cli({"write", "--date", Utf8(date), "--title", "t"}, "c\n");
+        EXPECT_EQ(write.status, 0) << write.err;
+    }
+    const std::string may = ReadBytes(dir.File("archive/202405.html"));
+    EXPECT_NE(may.find("<h2>0:" + Sjis(u8"2024年5月1日")), std::string::npos) << may;
+    EXPECT_NE(ReadBytes(dir.File("archive/202406.html")), "<missing>");
+    EXPECT_EQ(ReadBytes(page).find(Sjis(u8"2024年5月1日")), std::string::npos);  // not the newest
+
+    std::filesystem::remove(dir.File("archive/202405.html"));
+    const Outcome rebuild = Cli({"rebuild"});
+    EXPECT_EQ(rebuild.status, 0) << rebuild.err;
+    EXPECT_EQ(ReadBytes(dir.File("archive/202405.html")), may);
+
+    // A folder outside the page's has no place on the site.
+    WriteIni(IniText() + "[Archive]\r\nFolder=/\r\n");
+    const Outcome outside = Cli({"rebuild"});
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_NE(outside.err.find("Archive"), std::string::npos) << outside.err;
+}
+
 TEST_F(CliTest, WithoutIniOptionReadsTheSettingsBesideTheProgramElseTheConfigFolder) {
     // A copy of the program in the workspace, so that its own folder holds the settings.
     const std::filesystem::path program = dir.Path() / "bin" / "sumirel-cli";

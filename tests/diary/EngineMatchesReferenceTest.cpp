@@ -23,6 +23,7 @@
 #include "diary/EntryRenderer.h"
 #include "diary/Messages.h"
 #include "diary/PageBuilder.h"
+#include "diary/SiteBuilder.h"
 #include "diary/TargetFiles.h"
 #include "platform/Errors.h"
 #include "reference/LiteralEngine.h"
@@ -335,8 +336,8 @@ public:
     }
 
     std::string FieldMarker() {
-        static const std::vector<std::string> kKeywords = {"contents", "date",  "weather",
-                                                           "wheather", "title", "count"};
+        static const std::vector<std::string> kKeywords = {
+            "contents", "date", "weather", "wheather", "title", "count", "anchor", "permalink"};
         switch (Int(0, 9)) {
             case 0:
                 return "<!--\t" + AnyCase(Pick(kKeywords)) + "-->";  // a tab: no marker
@@ -432,7 +433,10 @@ public:
             std::string value;
         };
         std::vector<Field> fields = {
-            {"<Date>", "</Date>", Chance(80) ? "2002/3/" + std::to_string(Int(1, 31)) : Value(15)},
+            {"<Date>", "</Date>",
+             Chance(80) ? std::to_string(Int(2001, 2002)) + "/" + std::to_string(Int(1, 12)) + "/" +
+                              std::to_string(Int(1, Chance(80) ? 3 : 31))
+                        : Value(15)},
             {"<Wheather>", "</Wheather>", Value(10)},
             {"<Title>", "</Title>", Chance(5) ? Value(20) + LineEnd() + Word() : Value(20)},
         };
@@ -539,7 +543,9 @@ public:
             } else if (what < 6) {
                 text += LineEnd();
             } else if (what == 6) {
-                text += FieldMarker();
+                text += Chance(50) ? FieldMarker()
+                                   : Comment(AnyCase(Pick(
+                                         std::vector<std::string>{"archives", "prev", "next"})));
             } else if (what == 7) {
                 text += Pick(std::vector<std::string>{"<!--SUMIREL-->", "<!-- End_Sumirel -->",
                                                       "<!--\tsumirel-->", "<!--sumirel->"});
@@ -655,6 +661,9 @@ struct Workspace {
     std::vector<std::optional<std::string>> targets;  // absent: a target file that is missing
     bool diaryMissing = false;
     LenAddStrings addStrings;
+    std::string archiveFolder;                   // relative to the workspace; empty: none
+    std::optional<std::string> archiveTemplate;  // absent: the page's template
+    std::int32_t pageEntries = 0;
 };
 
 Workspace GenerateWorkspace(std::uint32_t seed) {
@@ -674,6 +683,16 @@ Workspace GenerateWorkspace(std::uint32_t seed) {
     }
     w.diaryMissing = g.Chance(2);
     w.addStrings = g.AddStrings();
+    const int archive = g.Int(0, 19);
+    w.archiveFolder = archive < 8    ? ""
+                      : archive < 16 ? "archive"
+                      : archive < 18 ? "."
+                      : archive < 19 ? "a/b"
+                                     : "../outside";
+    if (g.Chance(50)) {
+        w.archiveTemplate = g.Template();
+    }
+    w.pageEntries = g.Chance(50) ? 0 : g.Int(-1, 4);
     return w;
 }
 
@@ -687,6 +706,9 @@ std::string Describe(const Workspace& w) {
     }
     out << "    prefix:    " << Escaped(w.addStrings.LenStartString)
         << "\n    suffix:    " << Escaped(w.addStrings.LenEndString) << "\n";
+    out << "    folder:    " << w.archiveFolder << "\n    entries:   " << w.pageEntries
+        << "\n    month template: "
+        << (w.archiveTemplate ? Escaped(*w.archiveTemplate) : "(the page's)") << "\n";
     return out.str();
 }
 
@@ -704,16 +726,30 @@ public:
             const std::string name = "target" + std::to_string(i) + ".html";
             targetFiles.push_back(w.targets[i] ? Write(name, *w.targets[i]) : Path(name));
         }
+        settings.TemplateFileName = templateFile;
+        settings.DiaryFileName = diaryFile;
+        settings.HtmlFileName = pageFile;
+        settings.AddStrings = w.addStrings;
+        settings.Archive.Folder = w.archiveFolder.empty() ? "" : Path(w.archiveFolder);
+        settings.Archive.TemplateFileName =
+            w.archiveTemplate ? Write("month.html", *w.archiveTemplate) : "";
+        settings.Archive.PageEntries = w.pageEntries;
     }
 
-    // Every file of the folder, by name: left-over temporary files would show up too.
+    // Every file below the folder, by relative name: left-over temporary files would show up
+    // too. The fast engine's record of what the month pages were built from is its own.
     Files Contents() const {
         Files files;
-        for (const auto& item : std::filesystem::directory_iterator(folder_)) {
-            files[item.path().filename().string()] = ReadBytes(item.path().string());
+        for (const auto& item : std::filesystem::recursive_directory_iterator(folder_)) {
+            if (!item.is_directory() && item.path().filename() != ".diary.txt.site") {
+                files[item.path().lexically_relative(folder_).string()] =
+                    ReadBytes(item.path().string());
+            }
         }
         return files;
     }
+
+    Sumirel::Settings settings;
 
     std::string templateFile;
     std::string diaryFile;
@@ -815,6 +851,7 @@ constexpr int kMaxReportedCases = 3;
 
 TEST(EngineMatchesReference, GeneratedWorkspaces) {
     int reportedCases = 0;
+    int withMonthPages = 0;
     for (std::uint32_t seed = 1; seed <= kWorkspaceSeeds && reportedCases < kMaxReportedCases;
          ++seed) {
         const Workspace w = GenerateWorkspace(seed);
@@ -823,13 +860,13 @@ TEST(EngineMatchesReference, GeneratedWorkspaces) {
         const Copy refCopy(dir.Path() / "reference", w);
         const Files before = refCopy.Contents();
 
+        // The diary page and, when the workspace asks for them, the month pages.
         const Outcome fastPage = RunOn(fastCopy, [&](RecordingReporter& r) {
-            Sumirel::PageBuilder builder(fastCopy.templateFile, w.addStrings, r);
-            return builder.BuildPage(fastCopy.diaryFile, fastCopy.pageFile);
+            Sumirel::SiteOutcome site;
+            return Sumirel::BuildSite(fastCopy.settings, r, site);
         });
         const Outcome refPage = RunOn(refCopy, [&](RecordingReporter& r) {
-            return SumirelReference::BuildPage(refCopy.templateFile, refCopy.diaryFile,
-                                               refCopy.pageFile, w.addStrings, r);
+            return SumirelReference::BuildSite(refCopy.settings, r);
         });
         std::string mismatch = Compare(fastPage, refPage, before, true);
         if (!mismatch.empty()) {
@@ -849,11 +886,16 @@ TEST(EngineMatchesReference, GeneratedWorkspaces) {
                 mismatch = " UpdateTargetFiles:\n" + mismatch;
             }
         }
+        if (mismatch.empty() && !w.archiveFolder.empty() && !refPage.threw && refPage.result) {
+            ++withMonthPages;
+        }
         if (!mismatch.empty()) {
             ++reportedCases;
             ADD_FAILURE() << "workspace seed " << seed << mismatch << "  inputs:\n" << Describe(w);
         }
     }
+    // The generator must reach the month pages often enough to matter.
+    EXPECT_GT(withMonthPages, 50);
 }
 
 TEST(EngineMatchesReference, RenderEntryOnGeneratedFragments) {

@@ -289,6 +289,38 @@ TEST_F(FeedTest, AtMostEntriesOfTheNewest) {
     }
 }
 
+TEST_F(FeedTest, EntriesLinkToTheirMonthPagesWhenThereAreAny) {
+    WriteDiary({{"2024/5/1", "", "late", ""},
+                {Sjis(u8"いつか"), "", "undated", ""},
+                {"2024/5/1", "", "early", ""},
+                {"2024/4/30", "", "april", ""}});
+    const auto links = [this] {
+        std::vector<std::string> hrefs;
+        for (int i = 1; i <= 4; ++i) {
+            hrefs.push_back(XPath(settings.Feed.FileName, "string(/a:feed/a:entry[" +
+                                                              std::to_string(i) +
+                                                              "]/a:link[@rel='alternate']/@href)"));
+        }
+        return hrefs;
+    };
+    ASSERT_EQ(Rebuild(), CommandResult::Succeeded);
+    const std::vector<std::string> ids = EntryIds(Feed());
+    EXPECT_EQ(links(), std::vector<std::string>(4, settings.Feed.Url));
+
+    settings.Archive.Folder = dir.File("month pages");
+    ASSERT_EQ(Rebuild(), CommandResult::Succeeded);
+    const std::vector<std::string> hrefs = links();
+    const std::string base = "https://example.org/diary/month%20pages/";
+    EXPECT_EQ(hrefs[0], base + "202405.html#d20240501-2");
+    EXPECT_TRUE(std::regex_match(hrefs[1], std::regex(base + "misc\\.html#x[0-9a-f]{12}")))
+        << hrefs[1];
+    EXPECT_EQ(hrefs[2], base + "202405.html#d20240501");
+    EXPECT_EQ(hrefs[3], base + "202404.html#d20240430");
+    EXPECT_EQ(EntryIds(Feed()), ids);
+    ExpectValid();
+    EXPECT_TRUE(ui.errors.empty());
+}
+
 TEST_F(FeedTest, UpdatedIsNoonOfTheDateElseTheDiarysTime) {
     const TimeZoneScope zone("JST-9");
     settings.Separators = {Sjis(u8"年"), Sjis(u8"月"), Sjis(u8"日")};

@@ -74,6 +74,9 @@ TEST(LoadSettingsTest, MissingFileGivesEveryDefault) {
     EXPECT_EQ(s.Feed.Url, "");
     EXPECT_EQ(s.Feed.Title, "");
     EXPECT_EQ(s.Feed.Entries, 15);
+    EXPECT_EQ(s.Archive.Folder, "");
+    EXPECT_EQ(s.Archive.TemplateFileName, "");
+    EXPECT_EQ(s.Archive.PageEntries, 0);
     EXPECT_EQ(LoadSettings(work.File("none.ini"), 2121).Ftp.Port, 2121);
 }
 
@@ -105,7 +108,9 @@ TEST(LoadSettingsTest, ReadsEveryKey) {
                            "\r\nDialPass=" + ScrambleText("dpw") +
                            "\r\n[Feed]\r\nFileName=/www/atom.xml\r\n"
                            "Url=https://example.jp/diary/Diary.html\r\nTitle=" +
-                           Sjis("日々") + "\r\nEntries=30\r\n");
+                           Sjis("日々") + "\r\nEntries=30\r\n"
+                           "[Archive]\r\nFolder=archive\r\nTemplateFileName=month.html\r\n"
+                           "PageEntries=10\r\n");
     const Settings s = LoadSettings(ini, 21);
     EXPECT_EQ(s.DiaryFileName, "d.txt");
     EXPECT_EQ(s.HtmlFileName, Sjis("日記.html"));
@@ -128,6 +133,9 @@ TEST(LoadSettingsTest, ReadsEveryKey) {
     EXPECT_EQ(s.Feed.Url, "https://example.jp/diary/Diary.html");
     EXPECT_EQ(s.Feed.Title, Sjis("日々"));
     EXPECT_EQ(s.Feed.Entries, 30);
+    EXPECT_EQ(s.Archive.Folder, "archive");
+    EXPECT_EQ(s.Archive.TemplateFileName, "month.html");
+    EXPECT_EQ(s.Archive.PageEntries, 10);
 
     const Settings again = LoadSettings(ini, 21);
     EXPECT_EQ(again.OtherFiles, s.OtherFiles);

@@ -68,7 +68,9 @@ private slots:
                                      "[Settings]\r\nYearSep=/\r\nMonSep=/\r\nDaySep=\r\n"
                                      "LenStartString=\r\nLenEndString=<BR>\r\nOtherFiles=\r\n"
                                      "BackupCount=10\r\n"
-                                     "[Feed]\r\nFileName=\r\nUrl=\r\nTitle=\r\nEntries=15\r\n");
+                                     "[Feed]\r\nFileName=\r\nUrl=\r\nTitle=\r\nEntries=15\r\n"
+                                     "[Archive]\r\nFolder=\r\nTemplateFileName=\r\n"
+                                     "PageEntries=0\r\n");
         QVERIFY(dialogs->shown.isEmpty());
     }
 
@@ -82,7 +84,8 @@ private slots:
             "LenStartString=\" <P>\"\r\nLenEndString=</P>\r\nOtherFiles=/a.html<\r\n"
             "BackupCount=0\r\n"
             "[Feed]\r\nFileName=/srv/www/atom.xml\r\nUrl=https://example.org/日記/Diary.html\r\n"
-            "Title=すみれ日記\r\nEntries=3\r\n");
+            "Title=すみれ日記\r\nEntries=3\r\n"
+            "[Archive]\r\nFolder=月別\r\nTemplateFileName=/srv/month.html\r\nPageEntries=10\r\n");
         dir->Write("sumirel.ini", stored);
         TSettingForm form(nullptr, ini);
         Open(form);
@@ -101,7 +104,10 @@ private slots:
                      {form.FeedFileNameEdit, "/srv/www/atom.xml"},
                      {form.FeedUrlEdit, "https://example.org/日記/Diary.html"},
                      {form.FeedTitleEdit, "すみれ日記"},
-                     {form.FeedEntriesEdit, "3"}};
+                     {form.FeedEntriesEdit, "3"},
+                     {form.ArchiveFolderEdit, "月別"},
+                     {form.ArchiveTemplateEdit, "/srv/month.html"},
+                     {form.PageEntriesEdit, "10"}};
         for (const auto& s : shown) {
             QCOMPARE(s.edit->text(), U(s.text));
         }
@@ -118,7 +124,7 @@ private slots:
         TSettingForm form(nullptr, ini);
         Open(form);
         QStringList visited{QApplication::focusWidget()->objectName()};
-        for (int i = 0; i < 21; ++i) {
+        for (int i = 0; i < 25; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             visited << QApplication::focusWidget()->objectName();
         }
@@ -143,6 +149,10 @@ private slots:
                                        "FeedUrlEdit",
                                        "FeedTitleEdit",
                                        "FeedEntriesEdit",
+                                       "ArchiveFolderEdit",
+                                       "ArchiveTemplateEdit",
+                                       "Button8",
+                                       "PageEntriesEdit",
                                        "Button1"}));
     }
 
@@ -194,6 +204,11 @@ private slots:
                               << "FeedFileNameEdit" << U("Atomフィード (*.xml *.atom)") << "xml"
                               << "FileName"
                               << "Feed";
+        QTest::newRow("month template")
+            << "Button8"
+            << "ArchiveTemplateEdit" << U("テンプレートファイル (*.html *.htm)") << "html"
+            << "TemplateFileName"
+            << "Archive";
     }
 
     void browseButtons() {
@@ -379,7 +394,7 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("error");  // empty when stored
         QTest::addColumn<int>("stored");
-        for (const char* control : {"BackupCountEdit", "FeedEntriesEdit"}) {
+        for (const char* control : {"BackupCountEdit", "FeedEntriesEdit", "PageEntriesEdit"}) {
             QTest::addRow("%s, nominal", control) << control << "7" << QString() << 7;
             QTest::addRow("%s, zero", control) << control << "0" << QString() << 0;
             QTest::addRow("%s, hexadecimal", control) << control << "$10" << QString() << 16;
@@ -398,7 +413,8 @@ private slots:
         QFETCH(QString, error);
         QFETCH(int, stored);
         const std::string before =
-            "[Settings]\r\nYearSep=-\r\nBackupCount=4\r\n[Feed]\r\nEntries=9\r\n";
+            "[Settings]\r\nYearSep=-\r\nBackupCount=4\r\n[Feed]\r\nEntries=9\r\n"
+            "[Archive]\r\nPageEntries=5\r\n";
         dir->Write("sumirel.ini", before);
         const std::string linked = dir->File("linked.ini");
         QCOMPARE(::link(ini.c_str(), linked.c_str()), 0);
@@ -412,10 +428,13 @@ private slots:
         form.Button1->click();
         if (error.isEmpty()) {
             QVERIFY(!form.isVisible());
-            const bool backup = control == "BackupCountEdit";
             const IniFile file(ini);
-            QCOMPARE(file.ReadInteger("Settings", "BackupCount", -1), backup ? stored : 4);
-            QCOMPARE(file.ReadInteger("Feed", "Entries", -1), backup ? 9 : stored);
+            QCOMPARE(file.ReadInteger("Settings", "BackupCount", -1),
+                     control == "BackupCountEdit" ? stored : 4);
+            QCOMPARE(file.ReadInteger("Feed", "Entries", -1),
+                     control == "FeedEntriesEdit" ? stored : 9);
+            QCOMPARE(file.ReadInteger("Archive", "PageEntries", -1),
+                     control == "PageEntriesEdit" ? stored : 5);
             QCOMPARE(file.ReadString("Settings", "YearSep", ""), std::string("."));
             // All keys arrived in one replacement: the old file, still reachable by its
             // other name, is whole and unchanged.

@@ -247,6 +247,32 @@ TSettingForm::TSettingForm(QWidget* parent, std::string iniFileName)
     feed->addWidget(FeedEntriesEdit, 3, 1, Qt::AlignLeft);
     AddRow(FeedGroupBox);
 
+    // The month pages, laid out as the feed's group.
+    ArchiveGroupBox = group("ArchiveGroupBox", U("月別ページ"));
+    auto* archive = new QGridLayout(ArchiveGroupBox);
+    inGroup(archive);
+    archive->setColumnStretch(1, 1);
+    archive->setHorizontalSpacing(6);
+    archive->setVerticalSpacing(4);
+    Label15 = label(ArchiveGroupBox, "Label15", U("フォルダ"));
+    ArchiveFolderEdit = edit(ArchiveGroupBox, "ArchiveFolderEdit");
+    ArchiveFolderEdit->setPlaceholderText(U("空欄なら月別ページを作らない"));
+    Label16 = label(ArchiveGroupBox, "Label16", U("テンプレート"));
+    ArchiveTemplateEdit = edit(ArchiveGroupBox, "ArchiveTemplateEdit");
+    ArchiveTemplateEdit->setPlaceholderText(U("空欄なら日記ページのテンプレート"));
+    Button8 = button(ArchiveGroupBox, "Button8", U("参照"));
+    Label17 = label(ArchiveGroupBox, "Label17", U("日記ページの件数"));
+    PageEntriesEdit = narrow(ArchiveGroupBox, "PageEntriesEdit");
+    PageEntriesEdit->setToolTip(U("日記ページに載せる新しい日記の数（0ですべて）"));
+    archive->addWidget(Label15, 0, 0);
+    archive->addWidget(ArchiveFolderEdit, 0, 1, 1, 2);
+    archive->addWidget(Label16, 1, 0);
+    archive->addWidget(ArchiveTemplateEdit, 1, 1);
+    archive->addWidget(Button8, 1, 2);
+    archive->addWidget(Label17, 2, 0);
+    archive->addWidget(PageEntriesEdit, 2, 1, Qt::AlignLeft);
+    AddRow(ArchiveGroupBox);
+
     Button1 = button(this, "Button1", QStringLiteral("OK"));
     Button2 = button(this, "Button2", U("キャンセル"));
     SetButtons(Button1, Button2);
@@ -272,7 +298,11 @@ TSettingForm::TSettingForm(QWidget* parent, std::string iniFileName)
                               Button7,
                               FeedUrlEdit,
                               FeedTitleEdit,
-                              FeedEntriesEdit};
+                              FeedEntriesEdit,
+                              ArchiveFolderEdit,
+                              ArchiveTemplateEdit,
+                              Button8,
+                              PageEntriesEdit};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -282,7 +312,8 @@ TSettingForm::TSettingForm(QWidget* parent, std::string iniFileName)
     CancelOnEscape(
         Button2, {DiaryFileNameEdit, HtmlFileNameEdit, TemplateFileNameEdit, OtherFileEdit,
                   YearEdit, MonEdit, DayEdit, LenStartEdit, LenEndEdit, BackupCountEdit,
-                  FeedFileNameEdit, FeedUrlEdit, FeedTitleEdit, FeedEntriesEdit, Button1, Button2});
+                  FeedFileNameEdit, FeedUrlEdit, FeedTitleEdit, FeedEntriesEdit, ArchiveFolderEdit,
+                  ArchiveTemplateEdit, PageEntriesEdit, Button1, Button2});
 
     connect(Button1, &QPushButton::clicked, this, &TSettingForm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TSettingForm::Button2Click);
@@ -291,14 +322,13 @@ TSettingForm::TSettingForm(QWidget* parent, std::string iniFileName)
     connect(Button5, &QPushButton::clicked, this, &TSettingForm::Button5Click);
     connect(Button6, &QPushButton::clicked, this, &TSettingForm::Button6Click);
     connect(Button7, &QPushButton::clicked, this, &TSettingForm::Button7Click);
+    connect(Button8, &QPushButton::clicked, this, &TSettingForm::Button8Click);
 
     // After a browse, chosen or cancelled, the keyboard is back in the field it filled, so
     // that Enter and Escape work on at once (the browse buttons take neither).
-    const std::pair<QPushButton*, QWidget*> browsed[] = {{Button3, DiaryFileNameEdit},
-                                                         {Button4, HtmlFileNameEdit},
-                                                         {Button5, TemplateFileNameEdit},
-                                                         {Button6, OtherFileEdit},
-                                                         {Button7, FeedFileNameEdit}};
+    const std::pair<QPushButton*, QWidget*> browsed[] = {
+        {Button3, DiaryFileNameEdit}, {Button4, HtmlFileNameEdit}, {Button5, TemplateFileNameEdit},
+        {Button6, OtherFileEdit},     {Button7, FeedFileNameEdit}, {Button8, ArchiveTemplateEdit}};
     for (auto [browse, field] : browsed) {
         connect(browse, &QPushButton::clicked, field, [this, field = field] {
             activateWindow();
@@ -312,10 +342,13 @@ TSettingForm::TSettingForm(QWidget* parent, std::string iniFileName)
         DefaultNumber(FindSettingRow(SettingsKeys::kSettings, "BackupCount"), std::nullopt)));
     FeedEntriesEdit->setText(QString::number(
         DefaultNumber(FindSettingRow(SettingsKeys::kFeed, "Entries"), std::nullopt)));
+    PageEntriesEdit->setText(QString::number(
+        DefaultNumber(FindSettingRow(SettingsKeys::kArchive, "PageEntries"), std::nullopt)));
 
-    // The designed 349 by 394 pixels, and the backup and feed groups below.
-    InitialClientSize(
-        349, 394 + BackupGroupBox->sizeHint().height() + FeedGroupBox->sizeHint().height() + 8);
+    // The designed 349 by 394 pixels, and the backup, feed and month page groups below.
+    InitialClientSize(349, 394 + BackupGroupBox->sizeHint().height() +
+                               FeedGroupBox->sizeHint().height() +
+                               ArchiveGroupBox->sizeHint().height() + 12);
 }
 
 void TSettingForm::FormShow() {
@@ -339,11 +372,16 @@ void TSettingForm::FormShow() {
     show(FeedUrlEdit, kFeed, "Url");
     show(FeedTitleEdit, kFeed, "Title");
     FeedEntriesEdit->setText(QString::number(file.Integer(kFeed, "Entries")));
+    show(ArchiveFolderEdit, kArchive, "Folder");
+    show(ArchiveTemplateEdit, kArchive, "TemplateFileName");
+    PageEntriesEdit->setText(QString::number(file.Integer(kArchive, "PageEntries")));
 
     ShowEndSelected(DiaryFileNameEdit);
     ShowEndSelected(HtmlFileNameEdit);
     ShowEndSelected(TemplateFileNameEdit);
     ShowEndSelected(FeedFileNameEdit);
+    ShowEndSelected(ArchiveFolderEdit);
+    ShowEndSelected(ArchiveTemplateEdit);
 }
 
 QString TSettingForm::BrowseFile(const QString& filter, const QString& defaultExtension) {
@@ -377,6 +415,10 @@ void TSettingForm::Button5Click() {
 
 void TSettingForm::Button7Click() {
     BrowseInto(FeedFileNameEdit, U(kFeedFilter), QStringLiteral("xml"));
+}
+
+void TSettingForm::Button8Click() {
+    BrowseInto(ArchiveTemplateEdit, U(kTemplateFilter), QStringLiteral("html"));
 }
 
 void TSettingForm::Button6Click() {
@@ -440,6 +482,9 @@ void TSettingForm::Button1Click() {
         store(kFeed, "Url", FeedUrlEdit);
         store(kFeed, "Title", FeedTitleEdit);
         file.Integer(kFeed, "Entries", Count(FeedEntriesEdit));
+        store(kArchive, "Folder", ArchiveFolderEdit);
+        store(kArchive, "TemplateFileName", ArchiveTemplateEdit);
+        file.Integer(kArchive, "PageEntries", Count(PageEntriesEdit));
         file.Commit();
     } catch (...) {
         // Nothing was written; the dialog stays open for another try.

@@ -1,8 +1,8 @@
 #pragma once
 // The settings dialog: the three data files, the date separators, the text put around every
-// line of an entry, the list of target files, how many backups to keep and the Atom feed. It works
-// on the settings file alone: it reads the file each time it is shown and writes all its keys when
-// OK is pressed; the main window reloads its settings afterwards.
+// line of an entry, the list of target files, how many backups to keep, the Atom feed and the
+// month pages. It works on the settings file alone: it reads the file each time it is shown
+// and writes all its keys when OK is pressed; the main window reloads its settings afterwards.
 
 #include <QString>
 #include <string>
@@ -33,6 +33,7 @@ public:
     void Button5Click();
     void Button6Click();
     void Button7Click();
+    void Button8Click();
     // A key in one of the edits, the target box, OK or Cancel: Escape cancels.
     void DiaryFileNameEditKeyDown(int key);
 
@@ -48,6 +49,7 @@ public:
     QGroupBox* LineGroupBox;
     QGroupBox* BackupGroupBox;
     QGroupBox* FeedGroupBox;
+    QGroupBox* ArchiveGroupBox;
     QLabel* Label1;   // diary file
     QLabel* Label2;   // generated page
     QLabel* Label3;   // template
@@ -62,6 +64,9 @@ public:
     QLabel* Label12;  // page address
     QLabel* Label13;  // feed title
     QLabel* Label14;  // feed entries
+    QLabel* Label15;  // month pages' folder
+    QLabel* Label16;  // month pages' template
+    QLabel* Label17;  // entries of the diary page
     QLineEdit* DiaryFileNameEdit;
     QLineEdit* HtmlFileNameEdit;
     QLineEdit* TemplateFileNameEdit;
@@ -76,6 +81,9 @@ public:
     QLineEdit* FeedUrlEdit;
     QLineEdit* FeedTitleEdit;
     QLineEdit* FeedEntriesEdit;
+    QLineEdit* ArchiveFolderEdit;
+    QLineEdit* ArchiveTemplateEdit;
+    QLineEdit* PageEntriesEdit;
     QPushButton* Button1;  // OK
     QPushButton* Button2;  // Cancel
     QPushButton* Button3;  // browse: diary file
@@ -83,6 +91,7 @@ public:
     QPushButton* Button5;  // browse: template
     QPushButton* Button6;  // browse: target files, several at once
     QPushButton* Button7;  // browse: feed file
+    QPushButton* Button8;  // browse: month pages' template
 
 protected:
 private:

@@ -29,10 +29,12 @@ namespace SumirelReference {
 std::string ReplaceMarker(std::string_view text, std::string_view pattern,
                           std::string_view replacement, Sumirel::Reporter& reporter);
 
-// The fragment filled with one entry: contents, date, weather, title, then the number.
+// The fragment filled with one entry: contents, date, weather, title, the number, the anchor
+// and the permalink.
 std::string RenderEntry(std::uint32_t number, const Sumirel::SDiary& entry,
                         std::string_view blockTemplate, const Sumirel::LenAddStrings& addStrings,
-                        Sumirel::Reporter& reporter);
+                        Sumirel::Reporter& reporter, const std::string& anchor = "",
+                        const std::string& permalink = "");
 
 // The page builder's working fields, meaningful during one build.
 struct PageWorkingFields {
@@ -51,6 +53,13 @@ std::string CutTemplateBlock(PageWorkingFields& fields, std::string text, std::s
 bool BuildPage(const std::string& templateFileName, const std::string& diaryFileName,
                const std::string& pageFileName, const Sumirel::LenAddStrings& addStrings,
                Sumirel::Reporter& reporter);
+
+// The diary page and the month pages as the settings ask (template, diary, page, line prefix
+// and suffix, date separators, [Archive]); false after a damaged template or diary, or a
+// month pages' folder outside the page's folder, was shown (nothing is written then). The
+// page's text is left in `pageText` when given. File errors travel out.
+bool BuildSite(const Sumirel::Settings& settings, Sumirel::Reporter& reporter,
+               std::string* pageText = nullptr);
 
 // The text with the first section of one kind replaced by the value; the empty text when
 // either marker is missing.
