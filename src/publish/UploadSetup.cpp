@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/qt/DialUp.h"
-#include "platform/qt/FtpClient.h"
-#include "platform/ssh/SftpClient.h"
+#include "transfer/ftp/FtpClient.h"
+#include "transfer/sftp/SftpClient.h"
 #include "settings/LoadSettings.h"
 #include "settings/SettingsFile.h"
 

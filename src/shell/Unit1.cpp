@@ -31,7 +31,7 @@
 #include "platform/FileStamp.h"
 #include "platform/WriterLock.h"
 #include "platform/qt/DialUp.h"
-#include "platform/qt/FtpClient.h"
+#include "transfer/ftp/FtpClient.h"
 #include "platform/qt/MemoText.h"
 #include "platform/qt/ShiftJisCodec.h"
 #include "platform/widgets/DesignedSize.h"

@@ -11,7 +11,7 @@
 
 #include "platform/FileIO.h"
 #include "platform/qt/ShiftJisCodec.h"
-#include "platform/qt/UploadClient.h"
+#include "transfer/UploadClient.h"
 
 namespace Sumirel {
 

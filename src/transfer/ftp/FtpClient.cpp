@@ -21,10 +21,10 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/qt/FtpReply.h"
-#include "platform/qt/LocalSource.h"
+#include "transfer/ftp/FtpReply.h"
+#include "transfer/LocalSource.h"
 #include "platform/qt/ShiftJisCodec.h"
-#include "platform/qt/TlsIdentity.h"
+#include "transfer/ftp/TlsIdentity.h"
 
 // The client is written as straight-line code (send a command, wait for its reply, ...).
 // Every wait runs a nested QEventLoop until its condition holds; the sockets' signals only
