@@ -6,10 +6,11 @@
 #include <string>
 
 #include "platform/qt/DialUp.h"
-#include "transfer/ftp/FtpClient.h"
-#include "transfer/sftp/SftpClient.h"
 #include "settings/LoadSettings.h"
 #include "settings/SettingsFile.h"
+#include "transfer/TransferFacts.h"
+#include "transfer/ftp/FtpClient.h"
+#include "transfer/sftp/SftpClient.h"
 
 namespace Sumirel {
 
@@ -28,9 +29,6 @@ bool EqualsIgnoringCase(const std::string& text, const char* word) {
     }
     return true;
 }
-
-constexpr std::int32_t kFtpPort = 21;
-constexpr std::int32_t kSshPort = 22;
 
 }  // namespace
 

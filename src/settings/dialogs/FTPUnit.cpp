@@ -30,6 +30,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsPlace.h"
+#include "transfer/TransferFacts.h"
 
 namespace Sumirel {
 
@@ -43,13 +44,8 @@ QString U(const char* utf8) {
 constexpr char kNotWholeNumber[] = "' は整数ではありません";
 constexpr char kNotPositive[] = "' は1以上の整数ではありません";
 
-constexpr int kFtpPort = 21;
-constexpr int kSftpPort = 22;
-
-// An SSH host key's fingerprint reads "SHA256:" and base64; a certificate's is hex pairs.
 bool IsHostKeyFingerprint(const std::string& fingerprint) {
-    return QString::fromStdString(fingerprint)
-        .startsWith(QLatin1String("SHA256:"), Qt::CaseInsensitive);
+    return FingerprintKind(fingerprint) == IdentityKind::HostKey;
 }
 
 // The stored fingerprint, whole: it wraps anywhere, in a fixed-width font so that it can be
@@ -305,7 +301,7 @@ void TFTPSettingForm::FormShow() {
     shownProtocol_ = ChosenProtocol();
     // Without a stored port, SFTP connects to its own default port.
     if (shownProtocol_ == QLatin1String(Protocols::kSftp) && !file.Holds(kFtp, "Port")) {
-        PortEdit->setText(QString::number(kSftpPort));
+        PortEdit->setText(QString::number(kSshPort));
     }
     PassiveCheckBox->setChecked(file.Bool(kFtp, "Passive"));
     TimeoutEdit->setText(QString::number(file.Integer(kFtp, "Timeout")));
@@ -374,8 +370,8 @@ void TFTPSettingForm::ProtocolComboBoxChange() {
     // The other protocol's usual port becomes this one's; any other port stays.
     const QString port = PortEdit->text().trimmed();
     if (chosen == sftp && shownProtocol_ != sftp && port == QString::number(kFtpPort)) {
-        PortEdit->setText(QString::number(kSftpPort));
-    } else if (chosen != sftp && shownProtocol_ == sftp && port == QString::number(kSftpPort)) {
+        PortEdit->setText(QString::number(kSshPort));
+    } else if (chosen != sftp && shownProtocol_ == sftp && port == QString::number(kSshPort)) {
         PortEdit->setText(QString::number(kFtpPort));
     }
     shownProtocol_ = chosen;
