@@ -106,7 +106,7 @@ void StoreFingerprint(const std::string& iniFileName, const std::string& fingerp
     std::optional<WriterLock> lock;
     LockDiaryOf(iniFileName, lock);
     SettingsWriter writer(iniFileName);
-    writer.Text(SettingsKeys::kFtp, "Fingerprint", fingerprint);
+    writer.Text(SettingsKeys::Fingerprint, fingerprint);
     writer.Commit();
 }
 

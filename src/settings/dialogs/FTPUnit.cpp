@@ -44,6 +44,26 @@ QString U(const char* utf8) {
 constexpr char kNotWholeNumber[] = "' は整数ではありません";
 constexpr char kNotPositive[] = "' は1以上の整数ではありません";
 
+// The number in the port field; throws PlatformError naming the text otherwise.
+std::int32_t WholeNumber(const QLineEdit* edit) {
+    const std::string text = ToShiftJis(edit->text());
+    std::int32_t number = 0;
+    if (!ParseIniInteger(text, number)) {
+        throw PlatformError("'" + text + ToShiftJis(U(kNotWholeNumber)));
+    }
+    return number;
+}
+
+// The number in the timeout field, 1 or more: no data moving for 0 seconds would fail every
+// transfer at once.
+std::int32_t PositiveNumber(const QLineEdit* edit) {
+    const std::int32_t number = WholeNumber(edit);
+    if (number < 1) {
+        throw PlatformError("'" + ToShiftJis(edit->text()) + ToShiftJis(U(kNotPositive)));
+    }
+    return number;
+}
+
 bool IsHostKeyFingerprint(const std::string& fingerprint) {
     return FingerprintKind(fingerprint) == IdentityKind::HostKey;
 }
@@ -244,15 +264,40 @@ TFTPSettingForm::TFTPSettingForm(QWidget* parent, std::string iniFileName)
 
     // The timeout holds a number even when the file cannot be read, so that OK then reports
     // the file rather than an empty field.
-    TimeoutEdit->setText(QString::number(
-        DefaultNumber(FindSettingRow(SettingsKeys::kFtp, "Timeout"), std::nullopt)));
+    TimeoutEdit->setText(
+        QString::number(DefaultNumber(FindSettingRow(SettingsKeys::Timeout), std::nullopt)));
 
     // The designed 246 by 349 pixels, and the connection group below.
     InitialClientSize(246, 349 + ConnectGroupBox->sizeHint().height() + 4);
 }
 
+// Every key the dialog shows and OK stores, in the order they are written.
+std::vector<KeyBinding> TFTPSettingForm::Bindings() {
+    namespace K = SettingsKeys;
+    return {Bind(HostNameEdit, K::HostName),
+            Bind(IDEdit, K::ID),
+            Bind(PassEdit, K::Pass),
+            Bind(DefaultDirEdit, K::DefaultDir),
+            Bind(PortEdit, K::Port, WholeNumber),
+            Bind(DialUpCheckBox, K::DialUp),
+            Bind(DialUpOffCheckBox, K::QuitDialUp),
+            Bind(
+                K::DialEntryName, [this](const std::string& name) { ShowDialEntry(name); },
+                [this] { return ToShiftJis(DialEntryComboBox->currentText()); }),
+            Bind(DialIDEdit, K::DialID),
+            Bind(DialPassEdit, K::DialPass),
+            Bind(
+                K::Protocol, [this](const std::string& protocol) { ShowProtocol(protocol); },
+                [this] { return ToShiftJis(ChosenProtocol()); }),
+            Bind(PassiveCheckBox, K::Passive),
+            Bind(
+                K::Fingerprint,
+                [this](const std::string& fingerprint) { storedFingerprint_ = fingerprint; },
+                [this] { return FingerprintToStore(); }),
+            Bind(TimeoutEdit, K::Timeout, PositiveNumber)};
+}
+
 void TFTPSettingForm::FormShow() {
-    using SettingsKeys::kFtp;
     // The phone book may have changed since the last opening.
     const std::vector<std::string> entries =
         RasComponent != nullptr ? RasComponent->Entries() : std::vector<std::string>();
@@ -262,24 +307,20 @@ void TFTPSettingForm::FormShow() {
     }
 
     const SettingsReader file(iniFileName_, DefaultPort);
-    auto show = [&file](QLineEdit* edit, const char* key) {
-        edit->setText(FromShiftJis(file.Text(kFtp, key)));
-    };
-    show(HostNameEdit, "HostName");
-    show(IDEdit, "ID");
-    show(PassEdit, "Pass");
-    show(DefaultDirEdit, "DefaultDir");
-    PortEdit->setText(QString::number(file.Integer(kFtp, "Port")));
-    const QString entryName = FromShiftJis(file.Text(kFtp, "DialEntryName"));
-    DialUpCheckBox->setChecked(file.Bool(kFtp, "DialUp"));
-    DialUpOffCheckBox->setChecked(file.Bool(kFtp, "QuitDialUp"));
-    show(DialIDEdit, "DialID");
-    show(DialPassEdit, "DialPass");
+    ShowAll(Bindings(), file);
     DialUpCheckBoxClick();
+    // Without a stored port, SFTP connects to its own default port.
+    if (shownProtocol_ == QLatin1String(Protocols::kSftp) && !file.Holds(SettingsKeys::Port)) {
+        PortEdit->setText(QString::number(kSshPort));
+    }
+    forgotten_ = false;
+    ShowProtocolState();
+}
 
-    // A protocol the dialog does not know stays selectable as it was stored, so that OK
-    // does not replace it unasked.
-    const QString protocol = FromShiftJis(file.Text(kFtp, "Protocol"));
+// A protocol the dialog does not know stays selectable as it was stored, so that OK does not
+// replace it unasked.
+void TFTPSettingForm::ShowProtocol(const std::string& stored) {
+    const QString protocol = FromShiftJis(stored);
     {
         const QSignalBlocker quiet(ProtocolComboBox);
         while (ProtocolComboBox->count() > 3) {
@@ -299,19 +340,13 @@ void TFTPSettingForm::FormShow() {
         ProtocolComboBox->setCurrentIndex(known);
     }
     shownProtocol_ = ChosenProtocol();
-    // Without a stored port, SFTP connects to its own default port.
-    if (shownProtocol_ == QLatin1String(Protocols::kSftp) && !file.Holds(kFtp, "Port")) {
-        PortEdit->setText(QString::number(kSshPort));
-    }
-    PassiveCheckBox->setChecked(file.Bool(kFtp, "Passive"));
-    TimeoutEdit->setText(QString::number(file.Integer(kFtp, "Timeout")));
-    storedFingerprint_ = file.Text(kFtp, "Fingerprint");
-    forgotten_ = false;
-    ShowProtocolState();
+}
 
-    // The stored entry, in whatever letter case, if the phone book still has it. Names are
-    // compared as characters rather than as Shift-JIS bytes: a trail byte of a double-byte
-    // character can look like an ASCII letter, and folding it would match another character.
+// The stored entry, in whatever letter case, if the phone book still has it. Names are
+// compared as characters rather than as Shift-JIS bytes: a trail byte of a double-byte
+// character can look like an ASCII letter, and folding it would match another character.
+void TFTPSettingForm::ShowDialEntry(const std::string& stored) {
+    const QString entryName = FromShiftJis(stored);
     int match = -1;
     for (int i = 0; i < DialEntryComboBox->count() && match < 0; ++i) {
         if (DialEntryComboBox->itemText(i).compare(entryName, Qt::CaseInsensitive) == 0) {
@@ -386,43 +421,12 @@ void TFTPSettingForm::ForgetButtonClick() {
 }
 
 void TFTPSettingForm::Button1Click() {
-    using SettingsKeys::kFtp;
     try {
         PrepareSettingsFolder(iniFileName_);
         std::optional<WriterLock> lock;
         LockDiaryOf(iniFileName_, lock);
         SettingsWriter file(iniFileName_);
-        auto store = [&file](const char* key, const QLineEdit* edit) {
-            file.Text(kFtp, key, ToShiftJis(edit->text()));
-        };
-        store("HostName", HostNameEdit);
-        store("ID", IDEdit);
-        store("Pass", PassEdit);
-        store("DefaultDir", DefaultDirEdit);
-        const std::string portText = ToShiftJis(PortEdit->text());
-        std::int32_t port = 0;
-        if (!ParseIniInteger(portText, port)) {
-            throw PlatformError("'" + portText + ToShiftJis(U(kNotWholeNumber)));
-        }
-        file.Integer(kFtp, "Port", port);
-        const std::string timeoutText = ToShiftJis(TimeoutEdit->text());
-        std::int32_t timeout = 0;
-        if (!ParseIniInteger(timeoutText, timeout)) {
-            throw PlatformError("'" + timeoutText + ToShiftJis(U(kNotWholeNumber)));
-        }
-        // No data moving for 0 seconds would fail every transfer at once.
-        if (timeout < 1) {
-            throw PlatformError("'" + timeoutText + ToShiftJis(U(kNotPositive)));
-        }
-        file.Bool(kFtp, "DialUp", DialUpCheckBox->isChecked());
-        file.Bool(kFtp, "QuitDialUp", DialUpOffCheckBox->isChecked());
-        file.Text(kFtp, "DialEntryName", ToShiftJis(DialEntryComboBox->currentText()));
-        store("DialID", DialIDEdit);
-        store("DialPass", DialPassEdit);
-        file.Text(kFtp, "Protocol", ToShiftJis(ChosenProtocol()));
-        file.Bool(kFtp, "Passive", PassiveCheckBox->isChecked());
-        file.Text(kFtp, "Fingerprint", FingerprintToStore());
-        file.Integer(kFtp, "Timeout", timeout);
+        StoreAll(Bindings(), file);
         file.Commit();
     } catch (...) {
         // Nothing was written; the dialog stays open for another try.
