@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/qt/FtpClient.h"
+#include "transfer/ftp/FtpClient.h"
 #include "support/FtpServer.h"
 #include "support/Noise.h"
 #include "support/TempDir.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/FtpClient.h"
+#include "transfer/ftp/FtpClient.h"
 #include "publish/UploadSequence.h"
 #include "publish/window/UpdateUnit.h"
 #include "support/FtpServer.h"

@@ -20,13 +20,12 @@
 #include "cli/StopSignals.h"
 #include "platform/FileIO.h"
 #include "platform/qt/DialUp.h"
-#include "platform/qt/TlsIdentity.h"
-#include "platform/qt/UploadClient.h"
-#include "platform/ssh/HostKeyTrust.h"
 #include "publish/UploadMessages.h"
 #include "publish/UploadSequence.h"
 #include "publish/UploadSetup.h"
 #include "settings/LoadSettings.h"
+#include "transfer/TransferFacts.h"
+#include "transfer/UploadClient.h"
 
 namespace SumirelCli {
 
@@ -108,15 +107,6 @@ private:
     std::ostream& out_;
     std::ostream& err_;
 };
-
-bool SameFingerprint(const std::string& given, const std::string& shown) {
-    // A host key's base64 is compared exactly, a certificate's hex pairs without regard to
-    // case.
-    if (shown.rfind("SHA256:", 0) == 0) {
-        return Sumirel::SameHostKeyFingerprint(given, shown);
-    }
-    return Sumirel::SameFingerprint(given, shown);
-}
 
 std::string QuotedIni(const std::string& iniFileName) {
     // Appended piece by piece: "\"" + a temporary trips GCC 12's false -Wrestrict at -O3.
@@ -395,7 +385,7 @@ int Trust(const std::string& iniFileName, const std::optional<std::string>& fing
         return int{kSucceeded};
     };
     if (fingerprint.has_value()) {
-        if (SameFingerprint(*fingerprint, identity.Fingerprint)) {
+        if (Sumirel::SameFingerprint(*fingerprint, identity.Fingerprint)) {
             return store();
         }
         err << kProgram << "the server shows " << identity.Fingerprint << ", not " << *fingerprint

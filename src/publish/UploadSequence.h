@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/UploadClient.h"
+#include "transfer/UploadClient.h"
 
 namespace Sumirel {
 

@@ -7,10 +7,11 @@
 #include <utility>
 
 #include "platform/qt/DialUp.h"
-#include "platform/qt/FtpClient.h"
-#include "platform/ssh/SftpClient.h"
 #include "settings/LoadSettings.h"
 #include "settings/SettingsFile.h"
+#include "transfer/TransferFacts.h"
+#include "transfer/ftp/FtpClient.h"
+#include "transfer/sftp/SftpClient.h"
 
 namespace Sumirel {
 
@@ -29,9 +30,6 @@ bool EqualsIgnoringCase(const std::string& text, const char* word) {
     }
     return true;
 }
-
-constexpr std::int32_t kFtpPort = 21;
-constexpr std::int32_t kSshPort = 22;
 
 }  // namespace
 
@@ -112,7 +110,7 @@ void StoreFingerprint(const std::string& iniFileName, const std::string& fingerp
     std::optional<WriterLock> lock;
     LockDiaryOf(iniFileName, lock);
     SettingsWriter writer(iniFileName);
-    writer.Text(SettingsKeys::kFtp, "Fingerprint", fingerprint);
+    writer.Text(SettingsKeys::Fingerprint, fingerprint);
     writer.Commit();
 }
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/qt/UploadClient.h"
+#include "transfer/UploadClient.h"
 #include "publish/UploadSequence.h"
 #include "secrets/StoredPasswords.h"
 #include "settings/Settings.h"

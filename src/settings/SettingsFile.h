@@ -28,6 +28,16 @@ public:
     // Whether the file holds the key at all, whatever its value.
     bool Holds(std::string_view section, std::string_view key) const;
 
+    // The same, for a key named by its constant.
+    std::string Text(const TextKey& key) const { return Text(key.Section, key.Name); }
+    std::string Text(const PathListKey& key) const { return Text(key.Section, key.Name); }
+    std::int32_t Integer(const IntegerKey& key) const { return Integer(key.Section, key.Name); }
+    bool Bool(const BoolKey& key) const { return Bool(key.Section, key.Name); }
+    template <typename Value>
+    bool Holds(const SettingKey<Value>& key) const {
+        return Holds(key.Section, key.Name);
+    }
+
     std::string Text(const SettingRow& row) const;
     std::int32_t Integer(const SettingRow& row) const;
     bool Bool(const SettingRow& row) const;
@@ -48,6 +58,15 @@ public:
     void Text(std::string_view section, std::string_view key, const std::string& value);
     void Integer(std::string_view section, std::string_view key, std::int32_t value);
     void Bool(std::string_view section, std::string_view key, bool value);
+    // The same, for a key named by its constant.
+    void Text(const TextKey& key, const std::string& value) { Text(key.Section, key.Name, value); }
+    void Text(const PathListKey& key, const std::string& value) {
+        Text(key.Section, key.Name, value);
+    }
+    void Integer(const IntegerKey& key, std::int32_t value) {
+        Integer(key.Section, key.Name, value);
+    }
+    void Bool(const BoolKey& key, bool value) { Bool(key.Section, key.Name, value); }
 
     // Throws IniWriteError, the file left as it was, when it cannot be read back or replaced.
     void Commit();

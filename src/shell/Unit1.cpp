@@ -31,7 +31,6 @@
 #include "platform/FileStamp.h"
 #include "platform/WriterLock.h"
 #include "platform/qt/DialUp.h"
-#include "platform/qt/FtpClient.h"
 #include "platform/qt/MemoText.h"
 #include "platform/qt/ShiftJisCodec.h"
 #include "platform/widgets/DesignedSize.h"
@@ -52,6 +51,7 @@
 #include "shell/SheetLayout.h"
 #include "shell/WindowCommandUi.h"
 #include "shell/WindowPlace.h"
+#include "transfer/ftp/FtpClient.h"
 
 namespace Sumirel {
 
@@ -145,7 +145,7 @@ TSumirelForm::TSumirelForm(PreviewFactory previewFactory, std::unique_ptr<DialUp
     IniFileName = SettingsFileName();
     // The client starts on the settings table's port, the default of Port until an upload
     // sets it from the settings file.
-    FTP->Port = DefaultNumber(FindSettingRow(SettingsKeys::kFtp, "Port"), std::nullopt);
+    FTP->Port = DefaultNumber(FindSettingRow(SettingsKeys::Port), std::nullopt);
     RestoreWindowPlace();
 }
 

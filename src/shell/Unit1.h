@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/qt/DialUp.h"
-#include "platform/qt/FtpClient.h"
+#include "transfer/ftp/FtpClient.h"
 #include "platform/widgets/PreviewView.h"
 #include "settings/Settings.h"
 

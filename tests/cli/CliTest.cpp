@@ -28,7 +28,7 @@
 #include "platform/FileIO.h"
 #include "platform/IniFile.h"
 #include "platform/WriterLock.h"
-#include "platform_ssh/SshServers.h"
+#include "transfer/sftp/SshServers.h"
 #include "settings/Scramble.h"
 #include "support/FtpServer.h"
 #include "support/TempDir.h"

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "platform/IniFile.h"
-#include "platform/ssh/SftpClient.h"
+#include "transfer/sftp/SftpClient.h"
 #include "platform/widgets/SumirelApplication.h"
-#include "platform_ssh/SshServers.h"
+#include "transfer/sftp/SshServers.h"
 #include "publish/window/UpdateUnit.h"
 #include "secrets/KeyringSession.h"
 #include "secrets/SecretStore.h"

@@ -12,7 +12,7 @@
 
 #include "platform/qt/DialUp.h"
 #include "platform/qt/ShiftJisCodec.h"
-#include "platform/qt/UploadClient.h"
+#include "transfer/UploadClient.h"
 #include "publish/UploadMessages.h"
 #include "publish/UploadSequence.h"
 #include "publish/UploadSetup.h"

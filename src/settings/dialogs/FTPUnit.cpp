@@ -32,6 +32,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsPlace.h"
+#include "transfer/TransferFacts.h"
 
 namespace Sumirel {
 
@@ -45,8 +46,25 @@ QString U(const char* utf8) {
 constexpr char kNotWholeNumber[] = "' は整数ではありません";
 constexpr char kNotPositive[] = "' は1以上の整数ではありません";
 
-constexpr int kFtpPort = 21;
-constexpr int kSftpPort = 22;
+// The number in the port field; throws PlatformError naming the text otherwise.
+std::int32_t WholeNumber(const QLineEdit* edit) {
+    const std::string text = ToShiftJis(edit->text());
+    std::int32_t number = 0;
+    if (!ParseIniInteger(text, number)) {
+        throw PlatformError("'" + text + ToShiftJis(U(kNotWholeNumber)));
+    }
+    return number;
+}
+
+// The number in the timeout field, 1 or more: no data moving for 0 seconds would fail every
+// transfer at once.
+std::int32_t PositiveNumber(const QLineEdit* edit) {
+    const std::int32_t number = WholeNumber(edit);
+    if (number < 1) {
+        throw PlatformError("'" + ToShiftJis(edit->text()) + ToShiftJis(U(kNotPositive)));
+    }
+    return number;
+}
 
 // Where OK keeps the passwords, in lines that fit the designed width.
 QString PasswordPlaceText(bool keyring) {
@@ -55,10 +73,8 @@ QString PasswordPlaceText(bool keyring) {
                        "保存します（暗号化はしません）。");
 }
 
-// An SSH host key's fingerprint reads "SHA256:" and base64; a certificate's is hex pairs.
 bool IsHostKeyFingerprint(const std::string& fingerprint) {
-    return QString::fromStdString(fingerprint)
-        .startsWith(QLatin1String("SHA256:"), Qt::CaseInsensitive);
+    return FingerprintKind(fingerprint) == IdentityKind::HostKey;
 }
 
 // The stored fingerprint, whole: it wraps anywhere, in a fixed-width font so that it can be
@@ -260,15 +276,38 @@ TFTPSettingForm::TFTPSettingForm(QWidget* parent, std::string iniFileName)
 
     // The timeout holds a number even when the file cannot be read, so that OK then reports
     // the file rather than an empty field.
-    TimeoutEdit->setText(QString::number(
-        DefaultNumber(FindSettingRow(SettingsKeys::kFtp, "Timeout"), std::nullopt)));
+    TimeoutEdit->setText(
+        QString::number(DefaultNumber(FindSettingRow(SettingsKeys::Timeout), std::nullopt)));
 
     // The designed 246 by 349 pixels, and the connection group below.
     InitialClientSize(246, 349 + ConnectGroupBox->sizeHint().height() + 4);
 }
 
+// Every key the dialog shows and OK stores, in the order they are written.
+std::vector<KeyBinding> TFTPSettingForm::Bindings() {
+    namespace K = SettingsKeys;
+    return {Bind(HostNameEdit, K::HostName),
+            Bind(IDEdit, K::ID),
+            Bind(DefaultDirEdit, K::DefaultDir),
+            Bind(PortEdit, K::Port, WholeNumber),
+            Bind(DialUpCheckBox, K::DialUp),
+            Bind(DialUpOffCheckBox, K::QuitDialUp),
+            Bind(
+                K::DialEntryName, [this](const std::string& name) { ShowDialEntry(name); },
+                [this] { return ToShiftJis(DialEntryComboBox->currentText()); }),
+            Bind(DialIDEdit, K::DialID),
+            Bind(
+                K::Protocol, [this](const std::string& protocol) { ShowProtocol(protocol); },
+                [this] { return ToShiftJis(ChosenProtocol()); }),
+            Bind(PassiveCheckBox, K::Passive),
+            Bind(
+                K::Fingerprint,
+                [this](const std::string& fingerprint) { storedFingerprint_ = fingerprint; },
+                [this] { return FingerprintToStore(); }),
+            Bind(TimeoutEdit, K::Timeout, PositiveNumber)};
+}
+
 void TFTPSettingForm::FormShow() {
-    using SettingsKeys::kFtp;
     // The phone book may have changed since the last opening.
     const std::vector<std::string> entries =
         RasComponent != nullptr ? RasComponent->Entries() : std::vector<std::string>();
@@ -278,25 +317,21 @@ void TFTPSettingForm::FormShow() {
     }
 
     const SettingsReader file(iniFileName_, DefaultPort);
-    auto show = [&file](QLineEdit* edit, const char* key) {
-        edit->setText(FromShiftJis(file.Text(kFtp, key)));
-    };
-    show(HostNameEdit, "HostName");
-    show(IDEdit, "ID");
-    show(PassEdit, "Pass");
-    show(DefaultDirEdit, "DefaultDir");
-    PortEdit->setText(QString::number(file.Integer(kFtp, "Port")));
-    const QString entryName = FromShiftJis(file.Text(kFtp, "DialEntryName"));
-    DialUpCheckBox->setChecked(file.Bool(kFtp, "DialUp"));
-    DialUpOffCheckBox->setChecked(file.Bool(kFtp, "QuitDialUp"));
-    show(DialIDEdit, "DialID");
-    show(DialPassEdit, "DialPass");
+    ShowAll(Bindings(), file);
     ShowPasswordPlace(file);
     DialUpCheckBoxClick();
+    // Without a stored port, SFTP connects to its own default port.
+    if (shownProtocol_ == QLatin1String(Protocols::kSftp) && !file.Holds(SettingsKeys::Port)) {
+        PortEdit->setText(QString::number(kSshPort));
+    }
+    forgotten_ = false;
+    ShowProtocolState();
+}
 
-    // A protocol the dialog does not know stays selectable as it was stored, so that OK
-    // does not replace it unasked.
-    const QString protocol = FromShiftJis(file.Text(kFtp, "Protocol"));
+// A protocol the dialog does not know stays selectable as it was stored, so that OK does not
+// replace it unasked.
+void TFTPSettingForm::ShowProtocol(const std::string& stored) {
+    const QString protocol = FromShiftJis(stored);
     {
         const QSignalBlocker quiet(ProtocolComboBox);
         while (ProtocolComboBox->count() > 3) {
@@ -316,19 +351,13 @@ void TFTPSettingForm::FormShow() {
         ProtocolComboBox->setCurrentIndex(known);
     }
     shownProtocol_ = ChosenProtocol();
-    // Without a stored port, SFTP connects to its own default port.
-    if (shownProtocol_ == QLatin1String(Protocols::kSftp) && !file.Holds(kFtp, "Port")) {
-        PortEdit->setText(QString::number(kSftpPort));
-    }
-    PassiveCheckBox->setChecked(file.Bool(kFtp, "Passive"));
-    TimeoutEdit->setText(QString::number(file.Integer(kFtp, "Timeout")));
-    storedFingerprint_ = file.Text(kFtp, "Fingerprint");
-    forgotten_ = false;
-    ShowProtocolState();
+}
 
-    // The stored entry, in whatever letter case, if the phone book still has it. Names are
-    // compared as characters rather than as Shift-JIS bytes: a trail byte of a double-byte
-    // character can look like an ASCII letter, and folding it would match another character.
+// The stored entry, in whatever letter case, if the phone book still has it. Names are
+// compared as characters rather than as Shift-JIS bytes: a trail byte of a double-byte
+// character can look like an ASCII letter, and folding it would match another character.
+void TFTPSettingForm::ShowDialEntry(const std::string& stored) {
+    const QString entryName = FromShiftJis(stored);
     int match = -1;
     for (int i = 0; i < DialEntryComboBox->count() && match < 0; ++i) {
         if (DialEntryComboBox->itemText(i).compare(entryName, Qt::CaseInsensitive) == 0) {
@@ -387,8 +416,8 @@ void TFTPSettingForm::ProtocolComboBoxChange() {
     // The other protocol's usual port becomes this one's; any other port stays.
     const QString port = PortEdit->text().trimmed();
     if (chosen == sftp && shownProtocol_ != sftp && port == QString::number(kFtpPort)) {
-        PortEdit->setText(QString::number(kSftpPort));
-    } else if (chosen != sftp && shownProtocol_ == sftp && port == QString::number(kSftpPort)) {
+        PortEdit->setText(QString::number(kSshPort));
+    } else if (chosen != sftp && shownProtocol_ == sftp && port == QString::number(kSshPort)) {
         PortEdit->setText(QString::number(kFtpPort));
     }
     shownProtocol_ = chosen;
@@ -403,43 +432,14 @@ void TFTPSettingForm::ForgetButtonClick() {
 }
 
 void TFTPSettingForm::Button1Click() {
-    using SettingsKeys::kFtp;
     bool inFileAfterAll = false;
     try {
         PrepareSettingsFolder(iniFileName_);
         std::optional<WriterLock> lock;
         LockDiaryOf(iniFileName_, lock);
         SettingsWriter file(iniFileName_);
-        auto store = [&file](const char* key, const QLineEdit* edit) {
-            file.Text(kFtp, key, ToShiftJis(edit->text()));
-        };
-        store("HostName", HostNameEdit);
-        store("ID", IDEdit);
-        store("DefaultDir", DefaultDirEdit);
-        const std::string portText = ToShiftJis(PortEdit->text());
-        std::int32_t port = 0;
-        if (!ParseIniInteger(portText, port)) {
-            throw PlatformError("'" + portText + ToShiftJis(U(kNotWholeNumber)));
-        }
-        file.Integer(kFtp, "Port", port);
-        const std::string timeoutText = ToShiftJis(TimeoutEdit->text());
-        std::int32_t timeout = 0;
-        if (!ParseIniInteger(timeoutText, timeout)) {
-            throw PlatformError("'" + timeoutText + ToShiftJis(U(kNotWholeNumber)));
-        }
-        // No data moving for 0 seconds would fail every transfer at once.
-        if (timeout < 1) {
-            throw PlatformError("'" + timeoutText + ToShiftJis(U(kNotPositive)));
-        }
-        file.Bool(kFtp, "DialUp", DialUpCheckBox->isChecked());
-        file.Bool(kFtp, "QuitDialUp", DialUpOffCheckBox->isChecked());
-        file.Text(kFtp, "DialEntryName", ToShiftJis(DialEntryComboBox->currentText()));
-        store("DialID", DialIDEdit);
-        file.Text(kFtp, "Protocol", ToShiftJis(ChosenProtocol()));
-        file.Bool(kFtp, "Passive", PassiveCheckBox->isChecked());
-        file.Text(kFtp, "Fingerprint", FingerprintToStore());
-        file.Integer(kFtp, "Timeout", timeout);
-        inFileAfterAll = StorePasswords(file, port);
+        StoreAll(Bindings(), file);
+        inFileAfterAll = StorePasswords(file, WholeNumber(PortEdit));
         file.Commit();
     } catch (...) {
         // Nothing was written; the dialog stays open for another try.
@@ -455,20 +455,23 @@ void TFTPSettingForm::Button1Click() {
 }
 
 void TFTPSettingForm::ShowPasswordPlace(const SettingsReader& file) {
-    using SettingsKeys::kFtp;
+    namespace K = SettingsKeys;
     keyring_ = KeyringAvailable();
     if (keyring_) {
         FTPSetting shown;
-        shown.Protocol = file.Text(kFtp, "Protocol");
-        shown.HostName = file.Text(kFtp, "HostName");
-        shown.Port = file.Integer(kFtp, "Port");
-        shown.ID = file.Text(kFtp, "ID");
-        shown.DialEntryName = file.Text(kFtp, "DialEntryName");
-        shown.DialID = file.Text(kFtp, "DialID");
+        shown.Protocol = file.Text(K::Protocol);
+        shown.HostName = file.Text(K::HostName);
+        shown.Port = file.Integer(K::Port);
+        shown.ID = file.Text(K::ID);
+        shown.DialEntryName = file.Text(K::DialEntryName);
+        shown.DialID = file.Text(K::DialID);
         PassEdit->setText(
-            FromShiftJis(FindPassword(ServerAccount(shown), file.Text(kFtp, "Pass")).Value));
+            FromShiftJis(FindPassword(ServerAccount(shown), file.Text(K::Pass)).Value));
         DialPassEdit->setText(
-            FromShiftJis(FindPassword(DialAccount(shown), file.Text(kFtp, "DialPass")).Value));
+            FromShiftJis(FindPassword(DialAccount(shown), file.Text(K::DialPass)).Value));
+    } else {
+        PassEdit->setText(FromShiftJis(file.Text(K::Pass)));
+        DialPassEdit->setText(FromShiftJis(file.Text(K::DialPass)));
     }
     PasswordPlaceNote->setText(PasswordPlaceText(keyring_));
 }

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/FileIO.h"
 #include "settings/LoadSettings.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsTable.h"
+#include "settings/dialogs/KeyBinding.h"
 #include "settings/dialogs/SettingsDialog.h"
 
 class QCheckBox;
@@ -35,8 +37,7 @@ public:
     // Set by the opener before the dialog is shown. DefaultPort is shown when the settings
     // file holds no port: the port the FTP client currently has. RasComponent lists the
     // dial-up entries; it is not owned, and without one the list is empty.
-    std::int32_t DefaultPort =
-        DefaultNumber(FindSettingRow(SettingsKeys::kFtp, "Port"), std::nullopt);
+    std::int32_t DefaultPort = DefaultNumber(FindSettingRow(SettingsKeys::Port), std::nullopt);
     DialUp* RasComponent = nullptr;
 
     // Event handlers.
@@ -94,6 +95,9 @@ public:
     std::string FingerprintToStore() const;
 
 private:
+    std::vector<KeyBinding> Bindings();
+    void ShowProtocol(const std::string& stored);
+    void ShowDialEntry(const std::string& stored);
     void ShowProtocolState();
     // Puts the keyring's passwords over the file's and says where OK will keep them.
     void ShowPasswordPlace(const SettingsReader& file);

@@ -351,30 +351,30 @@ TSettingForm::TSettingForm(QWidget* parent, std::string iniFileName)
                                ArchiveGroupBox->sizeHint().height() + 12);
 }
 
+// Every key the dialog shows and OK stores, in the order they are written.
+std::vector<KeyBinding> TSettingForm::Bindings() {
+    namespace K = SettingsKeys;
+    return {Bind(DiaryFileNameEdit, K::DiaryFileName),
+            Bind(HtmlFileNameEdit, K::HtmlFileName),
+            Bind(TemplateFileNameEdit, K::TemplateFileName),
+            Bind(YearEdit, K::YearSep),
+            Bind(MonEdit, K::MonSep),
+            Bind(DayEdit, K::DaySep),
+            Bind(LenStartEdit, K::LenStartString),
+            Bind(LenEndEdit, K::LenEndString),
+            Bind(OtherFileEdit, K::OtherFiles),
+            Bind(BackupCountEdit, K::BackupCount, Count),
+            Bind(FeedFileNameEdit, K::FeedFileName),
+            Bind(FeedUrlEdit, K::FeedUrl),
+            Bind(FeedTitleEdit, K::FeedTitle),
+            Bind(FeedEntriesEdit, K::FeedEntries, Count),
+            Bind(ArchiveFolderEdit, K::ArchiveFolder),
+            Bind(ArchiveTemplateEdit, K::ArchiveTemplateFileName),
+            Bind(PageEntriesEdit, K::ArchivePageEntries, Count)};
+}
+
 void TSettingForm::FormShow() {
-    using namespace SettingsKeys;
-    const SettingsReader file(iniFileName_);
-    auto show = [&file](QLineEdit* edit, const char* section, const char* key) {
-        edit->setText(FromShiftJis(file.Text(section, key)));
-    };
-    show(DiaryFileNameEdit, kFiles, "DiaryFileName");
-    show(HtmlFileNameEdit, kFiles, "HtmlFileName");
-    show(TemplateFileNameEdit, kFiles, "TemplateFileName");
-    show(YearEdit, kSettings, "YearSep");
-    show(MonEdit, kSettings, "MonSep");
-    show(DayEdit, kSettings, "DaySep");
-    show(LenStartEdit, kSettings, "LenStartString");
-    show(LenEndEdit, kSettings, "LenEndString");
-    OtherFileEdit->setPlainText(
-        MemoDisplayText(OtherFilesBoxText(file.Text(kSettings, "OtherFiles"))));
-    BackupCountEdit->setText(QString::number(file.Integer(kSettings, "BackupCount")));
-    show(FeedFileNameEdit, kFeed, "FileName");
-    show(FeedUrlEdit, kFeed, "Url");
-    show(FeedTitleEdit, kFeed, "Title");
-    FeedEntriesEdit->setText(QString::number(file.Integer(kFeed, "Entries")));
-    show(ArchiveFolderEdit, kArchive, "Folder");
-    show(ArchiveTemplateEdit, kArchive, "TemplateFileName");
-    PageEntriesEdit->setText(QString::number(file.Integer(kArchive, "PageEntries")));
+    ShowAll(Bindings(), SettingsReader(iniFileName_));
 
     ShowEndSelected(DiaryFileNameEdit);
     ShowEndSelected(HtmlFileNameEdit);
@@ -447,7 +447,6 @@ void TSettingForm::Button6Click() {
 }
 
 void TSettingForm::Button1Click() {
-    using namespace SettingsKeys;
     try {
         // Refused before anything is stored, as a Write with these names would refuse.
         Settings named;
@@ -464,27 +463,7 @@ void TSettingForm::Button1Click() {
         std::optional<WriterLock> lock;
         LockDiaryOf(iniFileName_, lock);
         SettingsWriter file(iniFileName_);
-        auto store = [&file](const char* section, const char* key, const QLineEdit* edit) {
-            file.Text(section, key, ToShiftJis(edit->text()));
-        };
-        store(kFiles, "DiaryFileName", DiaryFileNameEdit);
-        store(kFiles, "HtmlFileName", HtmlFileNameEdit);
-        store(kFiles, "TemplateFileName", TemplateFileNameEdit);
-        store(kSettings, "YearSep", YearEdit);
-        store(kSettings, "MonSep", MonEdit);
-        store(kSettings, "DaySep", DayEdit);
-        store(kSettings, "LenStartString", LenStartEdit);
-        store(kSettings, "LenEndString", LenEndEdit);
-        file.Text(kSettings, "OtherFiles",
-                  StoreOtherFiles(MemoBytes(OtherFileEdit->toPlainText())));
-        file.Integer(kSettings, "BackupCount", Count(BackupCountEdit));
-        store(kFeed, "FileName", FeedFileNameEdit);
-        store(kFeed, "Url", FeedUrlEdit);
-        store(kFeed, "Title", FeedTitleEdit);
-        file.Integer(kFeed, "Entries", Count(FeedEntriesEdit));
-        store(kArchive, "Folder", ArchiveFolderEdit);
-        store(kArchive, "TemplateFileName", ArchiveTemplateEdit);
-        file.Integer(kArchive, "PageEntries", Count(PageEntriesEdit));
+        StoreAll(Bindings(), file);
         file.Commit();
     } catch (...) {
         // Nothing was written; the dialog stays open for another try.

@@ -6,9 +6,11 @@
 
 #include <QString>
 #include <string>
+#include <vector>
 
 #include "platform/FileIO.h"
 #include "settings/LoadSettings.h"
+#include "settings/dialogs/KeyBinding.h"
 #include "settings/dialogs/SettingsDialog.h"
 
 class QGroupBox;
@@ -95,6 +97,7 @@ public:
 
 protected:
 private:
+    std::vector<KeyBinding> Bindings();
     void BrowseInto(QLineEdit* edit, const QString& filter, const QString& defaultExtension);
 
     std::string iniFileName_;

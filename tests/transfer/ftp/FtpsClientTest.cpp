@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/FtpClient.h"
+#include "transfer/ftp/FtpClient.h"
 #include "support/Caught.h"
 #include "support/FtpServer.h"
 #include "support/TempDir.h"

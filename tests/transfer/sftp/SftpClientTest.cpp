@@ -1,4 +1,4 @@
-#include "platform/ssh/SftpClient.h"
+#include "transfer/sftp/SftpClient.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -27,7 +27,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/qt/UploadClient.h"
+#include "transfer/UploadClient.h"
 
 namespace Sumirel {
 

@@ -1,4 +1,4 @@
-#include "LocalSource.h"
+#include "transfer/LocalSource.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,8 @@
 
 #include "platform/FileIO.h"
 #include "platform/qt/ShiftJisCodec.h"
-#include "platform/qt/UploadClient.h"
+#include "transfer/TransferMessages.h"
+#include "transfer/UploadClient.h"
 
 namespace Sumirel {
 
@@ -39,7 +40,7 @@ LocalSource::LocalSource(const std::string& path) : path_(path) {
     if (!S_ISREG(status.st_mode)) {
         ::close(fd_);
         fd_ = -1;
-        Fail(ToShiftJis(QString::fromUtf8("通常のファイルではありません。")));
+        Fail(TransferMessages::kNotRegularFile);
     }
     size_ = status.st_size;
 }

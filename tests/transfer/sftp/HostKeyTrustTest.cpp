@@ -1,4 +1,4 @@
-#include "platform/ssh/HostKeyTrust.h"
+#include "transfer/sftp/HostKeyTrust.h"
 
 #include <gtest/gtest.h>
 

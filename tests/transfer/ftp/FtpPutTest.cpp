@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/FtpClient.h"
+#include "transfer/ftp/FtpClient.h"
 #include "support/Caught.h"
 #include "support/FtpServer.h"
 #include "support/Noise.h"

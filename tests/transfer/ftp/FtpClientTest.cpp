@@ -1,4 +1,4 @@
-#include "platform/qt/FtpClient.h"
+#include "transfer/ftp/FtpClient.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

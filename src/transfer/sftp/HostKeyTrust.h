@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "transfer/TransferFacts.h"
+
 namespace Sumirel {
 
 // What the known_hosts files say about the key the server showed.
@@ -24,10 +26,5 @@ enum class TrustDecision {
 // text that is not in the SHA256: form pins nothing.
 TrustDecision DecideHostKeyTrust(KnownHostsVerdict knownHosts, const std::string& fingerprint,
                                  const std::string& pinned);
-
-// Fingerprints in the form "SHA256:" followed by base64 (ssh-keygen -l -E sha256). The prefix
-// is compared without regard to case, the base64 exactly; surrounding blanks and base64
-// padding do not count. An empty text equals nothing.
-bool SameHostKeyFingerprint(const std::string& a, const std::string& b);
 
 }  // namespace Sumirel

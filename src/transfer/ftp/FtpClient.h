@@ -24,7 +24,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/qt/UploadClient.h"
+#include "transfer/UploadClient.h"
 
 namespace Sumirel {
 

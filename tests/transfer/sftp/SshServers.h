@@ -4,7 +4,7 @@
 // OpenSshServer runs Debian's sshd with a configuration of the test's own: a host key made by
 // the test, key login for the user running the test (root in CI) through the test's
 // authorized_keys, SFTP (internal-sftp) starting in a fresh folder, and a debug log.
-// ParamikoSftpServer runs tests/platform_ssh/sftp_server.py for password and
+// ParamikoSftpServer runs tests/transfer/sftp/sftp_server.py for password and
 // keyboard-interactive logins. Both are stopped with everything they started when the object
 // goes, and end by themselves after their lifetime in any case.
 

@@ -1,0 +1,155 @@
+#include "transfer/sftp/SftpFiles.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/FileIO.h"
+#include "platform/qt/ShiftJisCodec.h"
+#include "transfer/TransferFacts.h"
+#include "transfer/TransferMessages.h"
+#include "transfer/sftp/SftpRename.h"
+
+namespace Sumirel::Sftp {
+
+namespace {
+
+using TransferMessages::Message;
+
+// Bytes per SFTP write request. libssh 0.10 waits for each write's answer, so larger requests
+// mean fewer round trips; OpenSSH's server takes requests up to 256 KiB.
+constexpr std::size_t kWriteChunk = 128 * 1024;
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') {
+        return folder + name;
+    }
+    return folder + "/" + name;
+}
+
+bool IsFolder(const sftp_attributes attributes) {
+    return attributes->type == SSH_FILEXFER_TYPE_DIRECTORY;
+}
+
+// The size the server reports for a file, checked against the size sent.
+void CheckSize(Connection& c, const std::string& path, const std::string& name,
+               std::int64_t expected) {
+    sftp_attributes attributes = sftp_stat(c.sftp, path.c_str());
+    if (attributes == nullptr) {
+        FailRequest(c, Message(TransferMessages::kSftpCannotCheckSize).arg(Text(name)));
+    }
+    const std::uint64_t size = attributes->size;
+    sftp_attributes_free(attributes);
+    if (size != static_cast<std::uint64_t>(expected)) {
+        Fail(Kind::Final,
+             Message(TransferMessages::kSftpSizeDiffers).arg(Text(name)).arg(expected).arg(size));
+    }
+}
+
+// Renames the sent file over the final name: atomically where the server offers
+// posix-rename, else by removing the old file when a plain rename refuses to replace it.
+void RenameIntoPlace(Connection& c, const std::string& from, const std::string& to,
+                     const std::string& name) {
+    const QString what = Message(TransferMessages::kSftpCannotRename).arg(Text(name));
+    if (c.posixRename) {
+        if (const auto refused = PosixRename(c.sftp, from, to)) {
+            if (!c.Alive()) {
+                FailLost(c);
+            }
+            Fail(Kind::Final, QStringLiteral("%1: %2").arg(what, QString::fromUtf8(*refused)));
+        }
+        return;
+    }
+    if (sftp_rename(c.sftp, from.c_str(), to.c_str()) == 0) {
+        return;
+    }
+    sftp_attributes existing = sftp_lstat(c.sftp, to.c_str());
+    if (existing == nullptr) {
+        FailRequest(c, what);
+    }
+    const bool isFolder = IsFolder(existing);
+    sftp_attributes_free(existing);
+    if (isFolder) {
+        Fail(Kind::Final, Message(TransferMessages::kSftpFolderInTheWay).arg(what));
+    }
+    if (sftp_unlink(c.sftp, to.c_str()) != 0 ||
+        sftp_rename(c.sftp, from.c_str(), to.c_str()) != 0) {
+        FailRequest(c, what);
+    }
+    c.replacedByRemoval = true;
+}
+}  // namespace
+
+void ChangeFolder(Connection& c, const std::string& folder) {
+    const std::string target = folder.front() == '/' ? folder : JoinPath(c.current, folder);
+    char* resolved = sftp_canonicalize_path(c.sftp, target.c_str());
+    if (resolved == nullptr) {
+        FailRequest(c, Message(TransferMessages::kSftpCannotChangeFolder).arg(Text(folder)));
+    }
+    const std::string path = resolved;
+    ssh_string_free_char(resolved);
+    sftp_attributes attributes = sftp_stat(c.sftp, path.c_str());
+    if (attributes == nullptr) {
+        FailRequest(c, Message(TransferMessages::kSftpCannotChangeFolder).arg(Text(folder)));
+    }
+    const bool isFolder = IsFolder(attributes);
+    sftp_attributes_free(attributes);
+    if (!isFolder) {
+        Fail(Kind::Final, Message(TransferMessages::kSftpNotAFolder).arg(Text(folder)));
+    }
+    c.current = path;
+}
+
+void SendFile(Connection& c, LocalSource& local, const std::string& localPath,
+              const std::string& name) {
+    const std::string temp = JoinPath(c.current, TemporaryName(name));
+    const std::string final = JoinPath(c.current, name);
+    sftp_file remote = sftp_open(c.sftp, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (remote == nullptr) {
+        FailRequest(c, Message(TransferMessages::kSftpCannotWrite).arg(Text(name)));
+    }
+    try {
+        std::vector<char> buffer(kWriteChunk);
+        std::int64_t total = 0;
+        while (total < local.Size()) {
+            const auto want = std::min<std::int64_t>(local.Size() - total, kWriteChunk);
+            const std::int64_t got = local.Read(buffer.data(), want);
+            if (got == 0) {
+                Fail(Kind::Final, Text(FileError(FileError::Operation::Read, localPath,
+                                                 TransferMessages::kSftpFileShrank)
+                                           .what()));
+            }
+            if (sftp_write(remote, buffer.data(), static_cast<std::size_t>(got)) != got) {
+                FailRequest(c, Message(TransferMessages::kSftpCannotWrite).arg(Text(name)));
+            }
+            total += got;
+            c.sent = total;
+            c.activity++;
+        }
+        const int closed = sftp_close(remote);
+        remote = nullptr;
+        if (closed != 0) {
+            FailRequest(c, Message(TransferMessages::kSftpCannotWrite).arg(Text(name)));
+        }
+        // Checked before the rename, so that a short file never replaces a good one.
+        CheckSize(c, temp, name, local.Size());
+        RenameIntoPlace(c, temp, final, name);
+        CheckSize(c, final, name, local.Size());
+    } catch (...) {
+        if (remote != nullptr) {
+            sftp_close(remote);
+        }
+        if (c.Alive()) {
+            sftp_unlink(c.sftp, temp.c_str());
+        }
+        throw;
+    }
+}
+
+bool HasBadName(const std::string& name) {
+    return name.empty() || name == "." || name == ".." ||
+           name.find_first_of(std::string_view("/\0", 2)) != std::string::npos;
+}
+
+}  // namespace Sumirel::Sftp
