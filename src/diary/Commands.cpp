@@ -10,6 +10,7 @@
 #include "diary/TargetFiles.h"
 #include "platform/Backups.h"
 #include "platform/FileIO.h"
+#include "platform/LineList.h"
 #include "platform/WriterLock.h"
 #include "settings/FileRoles.h"
 
@@ -22,26 +23,40 @@ namespace {
 // after the page: a target file that cannot be written then leaves the two in step. A feed
 // that could not be made (its Url missing) does not keep the target files from being
 // updated, but the command reports the failure.
-bool RebuildPageAndTargets(const Settings& settings, Reporter& reporter) {
+// `diaryText`, when given, is the diary as a Write just stored it, so that none of the
+// files built from it needs to read it again.
+bool RebuildPageAndTargets(const Settings& settings, Reporter& reporter,
+                           const std::string* diaryText = nullptr) {
     SiteOutcome site;
-    if (!BuildSite(settings, reporter, site)) {
+    if (!BuildSite(settings, reporter, site, diaryText)) {
         return false;
     }
-    const bool feedWritten = WriteFeed(settings, site.PageText, reporter, site.EntryLinks);
+    const bool feedWritten =
+        WriteFeed(settings, site.PageText, reporter, site.EntryLinks, diaryText);
     const bool targetsUpdated = UpdateTargetFiles(settings.DiaryFileName, settings.OtherFiles,
-                                                  settings.AddStrings, reporter);
+                                                  settings.AddStrings, reporter, diaryText);
     return feedWritten && targetsUpdated;
+}
+
+// The diary file's text with its line breaks normalised; nothing when there is no file yet.
+std::optional<std::string> ReadDiary(const std::string& diaryFileName) {
+    std::optional<std::string> text = ReadFileIfPresent(diaryFileName);
+    if (text) {
+        *text = NormalizeLineBreaks(std::move(*text));
+    }
+    return text;
 }
 
 // True when the entry equals the diary's newest one, field by field. A damaged diary is no
 // duplicate: the page build reports it after the write.
-bool RepeatsNewestEntry(const std::string& diaryFileName, const SDiary& entry, Reporter& reporter) {
-    if (!FileExists(diaryFileName)) {
+bool RepeatsNewestEntry(const std::optional<std::string>& diaryText, const SDiary& entry,
+                        Reporter& reporter) {
+    if (!diaryText) {
         return false;
     }
     std::optional<SDiary> newest;
     try {
-        newest = NewestEntry(ReadWholeFile(diaryFileName), reporter);
+        newest = NewestEntry(*diaryText, reporter);
     } catch (const FormatError&) {
         return false;
     }
@@ -52,9 +67,8 @@ bool RepeatsNewestEntry(const std::string& diaryFileName, const SDiary& entry, R
 }
 
 // The lines of the diary that a Write would drop: text above its first entry.
-std::size_t LinesAWriteDrops(const std::string& diaryFileName, Reporter& reporter) {
-    const std::optional<std::string> text = ReadFileIfPresent(diaryFileName);
-    return text ? LinesBeforeFirstEntry(*text, reporter) : 0;
+std::size_t LinesAWriteDrops(const std::optional<std::string>& diaryText, Reporter& reporter) {
+    return diaryText ? LinesBeforeFirstEntry(*diaryText, reporter) : 0;
 }
 
 bool MayDrop(std::size_t lines, CommandUi& ui) {
@@ -68,6 +82,8 @@ CommandResult WriteCommand(const Settings& settings, const SDiary& entry, Comman
         return CommandResult::NotRun;
     }
     CheckFileRoles(settings);
+    // Read once for the questions; read again under the lock for the write itself.
+    std::optional<std::string> diaryText = ReadDiary(settings.DiaryFileName);
     bool goOn = true;
     if (entry.Title.empty()) {
         goOn = ui.AskYesNo(Messages::kAskNoTitle);
@@ -77,10 +93,10 @@ CommandResult WriteCommand(const Settings& settings, const SDiary& entry, Comman
     }
     // Asked before the lock is taken, so that a question left open holds up no other writer;
     // a writer that slips in meanwhile only makes the question moot.
-    if (goOn && RepeatsNewestEntry(settings.DiaryFileName, entry, ui)) {
+    if (goOn && RepeatsNewestEntry(diaryText, entry, ui)) {
         goOn = ui.AskYesNo(Messages::kAskDuplicate);
     }
-    const std::size_t dropAllowed = LinesAWriteDrops(settings.DiaryFileName, ui);
+    const std::size_t dropAllowed = LinesAWriteDrops(diaryText, ui);
     if (goOn) {
         goOn = MayDrop(dropAllowed, ui);
     }
@@ -89,18 +105,25 @@ CommandResult WriteCommand(const Settings& settings, const SDiary& entry, Comman
     }
     const WriterLock lock(settings.DiaryFileName);
     // Another writer may have changed the diary while the questions were open.
-    const std::size_t dropped = LinesAWriteDrops(settings.DiaryFileName, ui);
+    diaryText.reset();
+    diaryText = ReadDiary(settings.DiaryFileName);
+    if (!diaryText) {
+        // Storing the entry needs the file, as it always has: this reports it missing.
+        diaryText = ReadWholeFile(settings.DiaryFileName);
+    }
+    const std::size_t dropped = LinesAWriteDrops(diaryText, ui);
     if (dropped != dropAllowed && !MayDrop(dropped, ui)) {
         return CommandResult::NotRun;
     }
     // Text that the Write drops survives in a copy, even where no copies are kept otherwise.
     KeepBackup(settings.DiaryFileName, settings.BackupCount, dropped > 0);
-    WriteEntry(settings.DiaryFileName, entry, ui);
+    const std::string stored = WriteEntry(settings.DiaryFileName, *diaryText, entry, ui);
+    diaryText.reset();
     // From here on the entry is stored: a failure must say so, not look as if nothing
     // happened, or the user writes the entry a second time.
     bool ok = false;
     try {
-        ok = RebuildPageAndTargets(settings, ui);
+        ok = RebuildPageAndTargets(settings, ui, &stored);
     } catch (const PlatformError& error) {
         ui.ShowError(error.what());
     }

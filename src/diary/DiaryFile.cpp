@@ -20,7 +20,7 @@ constexpr const char* kAllTags[] = {DiaryTags::kStart,        DiaryTags::kEnd,
 
 // Where the text before the first "<Start>" ends: the whole text when there is none, 0 when
 // the search itself failed (nothing is dropped then).
-std::size_t FirstEntryOffset(const std::string& text, Reporter& reporter) {
+std::size_t FirstEntryOffset(std::string_view text, Reporter& reporter) {
     const SearchOutcome start = SearchPattern(text, DiaryTags::kStart, 0, reporter);
     if (start.Match.Found) {
         return start.Match.Position - 1;
@@ -50,10 +50,16 @@ SDiary StoredForm(const SDiary& entry) {
             EscapeDiaryTags(entry.Title), EscapeDiaryTags(entry.Contents)};
 }
 
-std::size_t LinesBeforeFirstEntry(const std::string& diaryText, Reporter& reporter) {
-    const std::string text = NormalizeLineBreaks(diaryText);
-    const std::string_view dropped =
-        std::string_view(text).substr(0, FirstEntryOffset(text, reporter));
+std::size_t LinesBeforeFirstEntry(std::string_view diaryText, Reporter& reporter) {
+    // Only the text before the first entry is of interest; a diary whose line breaks are
+    // already CR LF (every file Sumirel wrote) is searched where it lies.
+    std::string normalised;
+    std::string_view text = diaryText;
+    if (!HasNormalLineBreaks(text)) {
+        normalised = NormalizeLineBreaks(std::string(diaryText));
+        text = normalised;
+    }
+    const std::string_view dropped = text.substr(0, FirstEntryOffset(text, reporter));
     if (dropped.find_first_not_of(" \t\r\n") == std::string_view::npos) {
         return 0;  // blank lines only: nothing that anyone wrote
     }
@@ -83,18 +89,26 @@ std::string FormatEntryBlock(const SDiary& given) {
 }
 
 void WriteEntry(const std::string& diaryFileName, const SDiary& entry, Reporter& reporter) {
-    std::string text = NormalizeLineBreaks(ReadWholeFile(diaryFileName));
+    WriteEntry(diaryFileName, NormalizeLineBreaks(ReadWholeFile(diaryFileName)), entry, reporter);
+}
+
+std::string WriteEntry(const std::string& diaryFileName, std::string_view diaryText,
+                       const SDiary& entry, Reporter& reporter) {
     // No block at all: whatever the file held is not diary and gives way to the entry. When
     // the search itself failed we cannot tell where the entries begin, so the old text is
     // kept whole below the new block rather than risk dropping entries.
-    text.erase(0, FirstEntryOffset(text, reporter));
+    const std::string_view kept = diaryText.substr(FirstEntryOffset(diaryText, reporter));
 
     // The joined list is the new block followed by CR LF, then the old lines, each followed
     // by CR LF: the old text is already in that form.
-    std::string out = FormatEntryBlock(entry);
+    const std::string block = FormatEntryBlock(entry);
+    std::string out;
+    out.reserve(block.size() + 2 + kept.size());
+    out += block;
     out += "\r\n";
-    out += text;
+    out += kept;
     WriteFileAtomic(diaryFileName, out);
+    return out;
 }
 
 namespace {

@@ -35,7 +35,7 @@ SDiary StoredForm(const SDiary& entry);
 
 // How many lines of text stand before the diary's first "<Start>" (the whole text when it
 // has none), which WriteEntry would drop; 0 when they are blank lines only.
-std::size_t LinesBeforeFirstEntry(const std::string& diaryText, Reporter& reporter);
+std::size_t LinesBeforeFirstEntry(std::string_view diaryText, Reporter& reporter);
 
 // The block text WriteEntry puts on top of the diary, ending with "<End>" and two CR LF;
 // the fields in their stored form.
@@ -45,6 +45,11 @@ std::string FormatEntryBlock(const SDiary& entry);
 // (the caller asks first: LinesBeforeFirstEntry). The file must exist. Throws FileError; the
 // file is left whole when anything fails.
 void WriteEntry(const std::string& diaryFileName, const SDiary& entry, Reporter& reporter);
+// The same for a caller that holds the diary file's text, read under the writer lock with its
+// line breaks normalised; returns the text the file now holds, so the pages can be built
+// without reading the file again.
+std::string WriteEntry(const std::string& diaryFileName, std::string_view diaryText,
+                       const SDiary& entry, Reporter& reporter);
 
 // Splits one block into its fields. A field whose opening tag is missing, or whose closing
 // tag is missing or stands before it, is empty. Contents lose one leading CR LF. Never fails.

@@ -199,7 +199,7 @@ std::string BuildFeed(const Settings& settings, const std::vector<std::string_vi
 }
 
 bool WriteFeed(const Settings& settings, std::string_view pageText, Reporter& reporter,
-               const std::vector<std::string>& entryLinks) {
+               const std::vector<std::string>& entryLinks, const std::string* givenText) {
     if (settings.Feed.FileName.empty()) {
         return true;
     }
@@ -211,7 +211,10 @@ bool WriteFeed(const Settings& settings, std::string_view pageText, Reporter& re
         reporter.ShowError(Messages::kFeedBadUrl);
         return false;
     }
-    const std::string diaryText = NormalizeLineBreaks(ReadWholeFile(settings.DiaryFileName));
+    const std::string readText = givenText != nullptr
+                                     ? std::string()
+                                     : NormalizeLineBreaks(ReadWholeFile(settings.DiaryFileName));
+    const std::string& diaryText = givenText != nullptr ? *givenText : readText;
     std::vector<std::string_view> blocks;
     try {
         const DiaryWalk walk(diaryText, reporter);

@@ -34,7 +34,9 @@ std::string BuildFeed(const Settings& settings, const std::vector<std::string_vi
 // Writes the feed file when the settings name one and its bytes change; true also when they
 // name none. False after a missing or unusable Url or a damaged diary was reported (no feed
 // is written then). File errors travel out as FileError.
+// `diaryText` as for BuildSite.
 bool WriteFeed(const Settings& settings, std::string_view pageText, Reporter& reporter,
-               const std::vector<std::string>& entryLinks = {});
+               const std::vector<std::string>& entryLinks = {},
+               const std::string* diaryText = nullptr);
 
 }  // namespace Sumirel

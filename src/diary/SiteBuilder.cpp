@@ -52,13 +52,17 @@ bool MayShowArchives(std::string text, Reporter& reporter) {
 
 }  // namespace
 
-bool BuildSite(const Settings& settings, Reporter& reporter, SiteOutcome& outcome) {
+bool BuildSite(const Settings& settings, Reporter& reporter, SiteOutcome& outcome,
+               const std::string* diaryText) {
     try {
         const ArchivePlace place = LocateArchive(settings);
         const bool monthPages = !place.Folder.empty();
         PageBuilder builder(settings.TemplateFileName, settings.AddStrings, reporter);
         std::string templateText = builder.ReadTemplate();
-        SiteEntries site(NormalizeLineBreaks(ReadWholeFile(settings.DiaryFileName)),
+        const std::string readText =
+            diaryText != nullptr ? std::string()
+                                 : NormalizeLineBreaks(ReadWholeFile(settings.DiaryFileName));
+        SiteEntries site(SiteEntries::Borrowed{diaryText != nullptr ? *diaryText : readText},
                          settings.Separators, reporter);
 
         PageSelection mainSelection;

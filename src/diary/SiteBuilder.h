@@ -24,6 +24,9 @@ struct SiteOutcome {
 // Builds and writes the month pages, then the diary page. False after a damaged template or
 // diary, or a month pages' folder outside the page's folder, was reported; nothing is written
 // then. File errors travel out as FileError.
-bool BuildSite(const Settings& settings, Reporter& reporter, SiteOutcome& outcome);
+// `diaryText`, when given, is the diary file's text as the caller just read or wrote it,
+// line breaks normalised, so that the file is not read again.
+bool BuildSite(const Settings& settings, Reporter& reporter, SiteOutcome& outcome,
+               const std::string* diaryText = nullptr);
 
 }  // namespace Sumirel

@@ -25,7 +25,13 @@ std::string_view DateOf(std::string_view block) {
 }  // namespace
 
 SiteEntries::SiteEntries(std::string diaryText, DateSeparator separators, Reporter& reporter)
-    : diaryText_(std::move(diaryText)), separators_(std::move(separators)), reporter_(reporter) {}
+    : owned_(std::move(diaryText)),
+      diaryText_(owned_),
+      separators_(std::move(separators)),
+      reporter_(reporter) {}
+
+SiteEntries::SiteEntries(Borrowed diaryText, DateSeparator separators, Reporter& reporter)
+    : diaryText_(diaryText.Text), separators_(std::move(separators)), reporter_(reporter) {}
 
 void SiteEntries::Load() {
     if (walk_) {

@@ -21,6 +21,13 @@ class SiteEntries {
 public:
     // `diaryText` with its line breaks normalised.
     SiteEntries(std::string diaryText, DateSeparator separators, Reporter& reporter);
+    // The same over a text the caller holds for as long as this object lives.
+    struct Borrowed {
+        std::string_view Text;
+    };
+    SiteEntries(Borrowed diaryText, DateSeparator separators, Reporter& reporter);
+    SiteEntries(const SiteEntries&) = delete;
+    SiteEntries& operator=(const SiteEntries&) = delete;
 
     // Walks the diary the first time; throws FormatError for a damaged diary.
     void Load();
@@ -33,7 +40,8 @@ public:
     const std::vector<std::string>& Months() const { return months_; }
 
 private:
-    std::string diaryText_;
+    std::string owned_;
+    std::string_view diaryText_;
     DateSeparator separators_;
     Reporter& reporter_;
     std::optional<DiaryWalk> walk_;

@@ -83,11 +83,17 @@ std::optional<SDiary> NewestEntry(const std::string& diaryText, Reporter& report
 }
 
 bool UpdateTargetFiles(const std::string& diaryFileName, const std::vector<std::string>& targets,
-                       const LenAddStrings& addStrings, Reporter& reporter) {
+                       const LenAddStrings& addStrings, Reporter& reporter,
+                       const std::string* givenText) {
     if (diaryFileName.empty() || !FileExists(diaryFileName)) {
         return true;
     }
-    const std::string diaryText = ReadWholeFile(diaryFileName);
+    if (targets.empty()) {
+        return true;
+    }
+    const std::string readText =
+        givenText != nullptr ? std::string() : ReadWholeFile(diaryFileName);
+    const std::string& diaryText = givenText != nullptr ? *givenText : readText;
     // The entry is the same for every target; it is located once, after the first target
     // file has been read, so a missing first target is reported before a damaged diary.
     bool located = false;

@@ -33,7 +33,9 @@ std::optional<SDiary> NewestEntry(const std::string& diaryText, Reporter& report
 // nothing was reported (also when there was nothing to do); false after a damaged diary was
 // shown, in which case no target file was written. File errors travel out as FileError;
 // files earlier in the list keep their new content.
+// `diaryText`, when given, is the diary file's text as the caller just wrote it.
 bool UpdateTargetFiles(const std::string& diaryFileName, const std::vector<std::string>& targets,
-                       const LenAddStrings& addStrings, Reporter& reporter);
+                       const LenAddStrings& addStrings, Reporter& reporter,
+                       const std::string* diaryText = nullptr);
 
 }  // namespace Sumirel

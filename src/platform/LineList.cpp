@@ -80,9 +80,7 @@ void LineList::Insert(std::size_t index, std::string item) {
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
 }
 
-namespace {
-
-bool HasNormalLineBreaks(const std::string& text) {
+bool HasNormalLineBreaks(std::string_view text) {
     const std::size_t size = text.size();
     for (std::size_t i = FindLineBreak(text, 0); i < size; i = FindLineBreak(text, i + 2)) {
         if (text[i] != '\r' || i + 1 == size || text[i + 1] != '\n') {
@@ -91,8 +89,6 @@ bool HasNormalLineBreaks(const std::string& text) {
     }
     return size == 0 || text.ends_with("\r\n");
 }
-
-}  // namespace
 
 std::string NormalizeLineBreaks(std::string text) {
     if (HasNormalLineBreaks(text)) {

@@ -45,6 +45,9 @@ void ForEachLine(std::string_view text, LineFn&& line);
 // CR LF and a final CR LF added to a non-empty text that lacks one. Returns the argument
 // unchanged (no copy) when it already has that form.
 std::string NormalizeLineBreaks(std::string text);
+// True when every line break of `text` is CR LF and it ends with one (or is empty): what
+// NormalizeLineBreaks would return unchanged.
+bool HasNormalLineBreaks(std::string_view text);
 
 // The 0-based offset of the next CR or LF at or after `from`, or the text's size.
 std::size_t FindLineBreak(std::string_view text, std::size_t from);
