@@ -51,6 +51,12 @@ const SettingRow kRows[] = {
     TextRow<&S::Archive, &ArchiveSetting::Folder>(kArchive, "Folder"),
     TextRow<&S::Archive, &ArchiveSetting::TemplateFileName>(kArchive, "TemplateFileName"),
     IntegerRow<&S::Archive, &ArchiveSetting::PageEntries>(kArchive, "PageEntries", 0),
+
+    TextRow<&S::Images, &ImageSetting::Folder>(kImages, "Folder", "images"),
+    IntegerRow<&S::Images, &ImageSetting::MaxWidth>(kImages, "MaxWidth", 1200),
+    IntegerRow<&S::Images, &ImageSetting::MaxHeight>(kImages, "MaxHeight", 1200),
+    IntegerRow<&S::Images, &ImageSetting::ThumbWidth>(kImages, "ThumbWidth", 320),
+    IntegerRow<&S::Images, &ImageSetting::Quality>(kImages, "Quality", 85),
 };
 
 }  // namespace
