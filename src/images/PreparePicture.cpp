@@ -23,11 +23,6 @@ namespace {
 // What becomes of a picture of each format the readers name.
 enum class Output { Jpeg, Png, CopyAnimation };
 
-struct Source {
-    QByteArray bytes;
-    QString format;  // as the reader names it: "jpeg", "png", "gif", "webp", "heif"...
-};
-
 [[noreturn]] void Refuse(const std::string& source, const char* why) {
     throw PlatformError(source + why);
 }
