@@ -27,8 +27,10 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # Passwords go to the desktop's keyring through the Secret Service, which the keyring library
 # loads at run time (libsecret) and a keyring daemon provides; without them they stay in
 # the settings file.
+# Pictures in WebP (and the other formats of Qt's extra image plug-ins) are read through
+# plug-ins that Qt loads at run time.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "qt6-translations-l10n, fonts-noto-cjk, libsecret-1-0, gnome-keyring | keepassxc | kwalletmanager")
+    "qt6-translations-l10n, fonts-noto-cjk, libsecret-1-0, gnome-keyring | keepassxc | kwalletmanager, qt6-image-formats-plugins")
 # The upload dials through NetworkManager's command when the settings ask for it.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "network-manager")
 

@@ -106,6 +106,10 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
             }
             continue;
         }
+        if (command == Command::Image) {
+            result.files.emplace_back(argument);
+            continue;
+        }
         if (command.has_value()) {
             return UsageError{"unexpected argument \"" + std::string(argument) + "\""};
         }
@@ -119,6 +123,8 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
             command = Command::Trust;
         } else if (argument == "password") {
             command = Command::Password;
+        } else if (argument == "image") {
+            command = Command::Image;
         } else {
             return UsageError{"unknown command \"" + std::string(argument) + "\""};
         }
@@ -126,6 +132,9 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
 
     if (!command.has_value()) {
         return UsageError{"no command given"};
+    }
+    if (command == Command::Image && result.files.empty()) {
+        return UsageError{"image needs at least one FILE"};
     }
     for (const auto& [name, owner] : boundOptionsGiven) {
         if (owner != *command) {

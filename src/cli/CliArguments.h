@@ -5,10 +5,11 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace SumirelCli {
 
-enum class Command { Help, Version, Write, Rebuild, Upload, Trust, Password };
+enum class Command { Help, Version, Write, Rebuild, Upload, Trust, Password, Image };
 
 struct CliArguments {
     Command command = Command::Help;
@@ -30,6 +31,8 @@ struct CliArguments {
     // storing one.
     bool dial = false;
     bool forget = false;
+    // Image only: the pictures to prepare, in the order given.
+    std::vector<std::string> files;
 };
 
 // What is wrong with a command line, in one sentence for the usage message.

@@ -16,6 +16,7 @@
 #include "cli/ConsoleText.h"
 #include "cli/ConsoleUi.h"
 #include "cli/Password.h"
+#include "cli/Pictures.h"
 #include "cli/Upload.h"
 #include "cli/Usage.h"
 #include "diary/Commands.h"
@@ -192,6 +193,9 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
         }
         if (arguments.command == Command::Password) {
             return PasswordCommand({arguments.dial, arguments.forget}, iniFileName, in, out, err);
+        }
+        if (arguments.command == Command::Image) {
+            return Pictures(arguments.files, iniFileName, out, err);
         }
         if (arguments.command == Command::Trust) {
             return Trust(iniFileName, arguments.fingerprint, in, out, err);

@@ -9,6 +9,7 @@ const char kUsage[] =
     "       sumirel-cli [--ini FILE] upload [--dry-run] [--password-file FILE]\n"
     "       sumirel-cli [--ini FILE] trust [--fingerprint FP]\n"
     "       sumirel-cli [--ini FILE] password [--dial] [--forget]\n"
+    "       sumirel-cli [--ini FILE] image FILE...\n"
     "       sumirel-cli --help | --version\n";
 
 const char kHelp[] =
@@ -18,6 +19,7 @@ const char kHelp[] =
     "       sumirel-cli [--ini FILE] upload [--dry-run] [--password-file FILE]\n"
     "       sumirel-cli [--ini FILE] trust [--fingerprint FP]\n"
     "       sumirel-cli [--ini FILE] password [--dial] [--forget]\n"
+    "       sumirel-cli [--ini FILE] image FILE...\n"
     "       sumirel-cli --help | --version\n"
     "\n"
     "Runs the diary's Write, Rebuild and upload commands without a window, for scripts\n"
@@ -60,6 +62,14 @@ const char kHelp[] =
     "            the connection dialog does: in the desktop's keyring, or scrambled in\n"
     "            the settings file when no keyring answers (this is said). --forget\n"
     "            removes it from both.\n"
+    "  image     Prepare pictures for an entry: each FILE (JPEG, PNG, GIF; WebP and\n"
+    "            HEIC where an image plug-in reads them) is copied into the picture\n"
+    "            folder ([Images] Folder, default images beside the diary page), no\n"
+    "            larger than MaxWidth x MaxHeight, turned upright, without metadata (no\n"
+    "            EXIF, no GPS position), with a thumbnail no wider than ThumbWidth,\n"
+    "            named after today's date (20241213-1.jpg, 20241213-1-s.jpg) without\n"
+    "            replacing a file. Prints the HTML that shows each, one line a picture.\n"
+    "            A file that is no picture or has over 100 megapixels is refused.\n"
     "\n"
     "Options:\n"
     "  --ini FILE     the settings file (default: the one the window uses, sumirel.ini\n"
@@ -113,6 +123,8 @@ const char kHelp[] =
     "     target file), or no FTP host (upload), or an unknown Protocol;\n"
     "     upload --dry-run: a file to send is missing or unreadable;\n"
     "     a --password-file that others may read; password: no password given\n"
+    "  image: 0 every picture was prepared, 1 some were refused, 2 none was\n"
+    "     written\n"
     "  130, 143  upload: stopped by SIGINT or SIGTERM, after hanging up a dial it\n"
     "     started\n";
 

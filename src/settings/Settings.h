@@ -65,6 +65,15 @@ struct ArchiveSetting {
     std::int32_t PageEntries = 0;  // how many of the newest entries the diary page holds; 0: all
 };
 
+// Pictures put into entries: where their copies go and how large they may be.
+struct ImageSetting {
+    std::string Folder = "images";  // a relative name is taken beside the diary page
+    std::int32_t MaxWidth = 1200;   // the copy fits into MaxWidth by MaxHeight pixels
+    std::int32_t MaxHeight = 1200;
+    std::int32_t ThumbWidth = 320;  // the thumbnail the entry shows is no wider
+    std::int32_t Quality = 85;      // JPEG quality of the copies, 1 to 100
+};
+
 struct Settings {
     std::string DiaryFileName;
     std::string HtmlFileName;
@@ -75,6 +84,7 @@ struct Settings {
     std::vector<std::string> OtherFiles;
     FeedSetting Feed;
     ArchiveSetting Archive;
+    ImageSetting Images;
     // How many copies of the diary and the template to keep before replacing them; 0 keeps
     // none.
     std::int32_t BackupCount = 10;
@@ -87,6 +97,7 @@ inline constexpr char kSettings[] = "Settings";
 inline constexpr char kFtp[] = "FTP";
 inline constexpr char kFeed[] = "Feed";
 inline constexpr char kArchive[] = "Archive";
+inline constexpr char kImages[] = "Images";
 }  // namespace SettingsKeys
 
 }  // namespace Sumirel

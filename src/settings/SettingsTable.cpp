@@ -51,6 +51,12 @@ const SettingRow kRows[] = {
     TextRow<&S::Archive, &ArchiveSetting::Folder>(ArchiveFolder),
     TextRow<&S::Archive, &ArchiveSetting::TemplateFileName>(ArchiveTemplateFileName),
     IntegerRow<&S::Archive, &ArchiveSetting::PageEntries>(ArchivePageEntries, 0),
+
+    TextRow<&S::Images, &ImageSetting::Folder>(ImagesFolder, "images"),
+    IntegerRow<&S::Images, &ImageSetting::MaxWidth>(ImagesMaxWidth, 1200),
+    IntegerRow<&S::Images, &ImageSetting::MaxHeight>(ImagesMaxHeight, 1200),
+    IntegerRow<&S::Images, &ImageSetting::ThumbWidth>(ImagesThumbWidth, 320),
+    IntegerRow<&S::Images, &ImageSetting::Quality>(ImagesQuality, 85),
 };
 
 }  // namespace

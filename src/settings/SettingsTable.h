@@ -101,6 +101,11 @@ inline constexpr IntegerKey FeedEntries{kFeed, "Entries"};
 inline constexpr TextKey ArchiveFolder{kArchive, "Folder"};
 inline constexpr TextKey ArchiveTemplateFileName{kArchive, "TemplateFileName"};
 inline constexpr IntegerKey ArchivePageEntries{kArchive, "PageEntries"};
+inline constexpr TextKey ImagesFolder{kImages, "Folder"};
+inline constexpr IntegerKey ImagesMaxWidth{kImages, "MaxWidth"};
+inline constexpr IntegerKey ImagesMaxHeight{kImages, "MaxHeight"};
+inline constexpr IntegerKey ImagesThumbWidth{kImages, "ThumbWidth"};
+inline constexpr IntegerKey ImagesQuality{kImages, "Quality"};
 }  // namespace SettingsKeys
 
 // Rows of each kind, as the table writes them.

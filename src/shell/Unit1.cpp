@@ -48,6 +48,7 @@
 #include "shell/EntryDraft.h"
 #include "shell/FileEditorSheet.h"
 #include "shell/HelpWindow.h"
+#include "shell/PictureInsert.h"
 #include "shell/SheetLayout.h"
 #include "shell/WindowCommandUi.h"
 #include "shell/WindowPlace.h"
@@ -279,9 +280,22 @@ void TSumirelForm::BuildMainSheet() {
     contentsCaption->setContentsMargins(17, 0, 0, 0);
     contentsCaption->addWidget(Label4);
 
+    Pictures = new PictureInsert(
+        ContentsEdit, DateEdit,
+        [this]() -> const Settings& {
+            RetryUnreadSettings();
+            return settings_;
+        },
+        this);
+    PictureButton = new QPushButton(U("画像を挿入(&G)"));
+    PictureButton->setObjectName("PictureButton");
+    SetHint(PictureButton, Pictures->Action->statusTip());
+    connect(PictureButton, &QPushButton::clicked, Pictures, &PictureInsert::ChooseAndInsert);
+
     auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 11, 16, 9);
+    buttons->setContentsMargins(9, 11, 16, 9);
     buttons->setSpacing(4);
+    buttons->addWidget(PictureButton);
     buttons->addStretch(1);
     buttons->addWidget(ReBuildButton);
     buttons->addWidget(WriteButton);
@@ -301,12 +315,14 @@ void TSumirelForm::BuildMainSheet() {
     setTabOrder(TitleEdit, ContentsEdit);
     setTabOrder(ContentsEdit, WriteButton);
     setTabOrder(WriteButton, ReBuildButton);
+    setTabOrder(ReBuildButton, PictureButton);
 }
 
 void TSumirelForm::BuildMenus() {
     QMenu* file = menuBar()->addMenu(U("ファイル(&F)"));
     file->setObjectName("File1");
     FTPP1 = MenuItem(file, "FTPP1", U("FTPへ転送(&P)"), {});
+    file->addAction(Pictures->Action);
     file->addSeparator();
     Exit1 = MenuItem(file, "Exit1", U("終了(&X)"), U("Sumirelを終了します"));
 

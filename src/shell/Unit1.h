@@ -25,6 +25,7 @@ namespace Sumirel {
 
 class EditActions;
 class FileEditorSheet;
+class PictureInsert;
 
 class TSumirelForm : public QMainWindow {
     Q_OBJECT
@@ -80,6 +81,8 @@ public:
     QPlainTextEdit* ContentsEdit;
     QPushButton* WriteButton;
     QPushButton* ReBuildButton;
+    QPushButton* PictureButton;
+    PictureInsert* Pictures;  // 画像を挿入: the button, the menu command and drops
     QPlainTextEdit* TemplateEditor;
     QPushButton* TemplateSaveButton;
     QPlainTextEdit* DiaryEditor;

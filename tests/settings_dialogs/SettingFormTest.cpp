@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/IniFile.h"
+#include "settings/dialogs/ImagesGroup.h"
 #include "settings/dialogs/Unit2.h"
 #include "settings_dialogs/DialogFixture.h"
 
@@ -70,7 +71,9 @@ private slots:
                                      "BackupCount=10\r\n"
                                      "[Feed]\r\nFileName=\r\nUrl=\r\nTitle=\r\nEntries=15\r\n"
                                      "[Archive]\r\nFolder=\r\nTemplateFileName=\r\n"
-                                     "PageEntries=0\r\n");
+                                     "PageEntries=0\r\n"
+                                     "[Images]\r\nFolder=images\r\nMaxWidth=1200\r\n"
+                                     "MaxHeight=1200\r\nThumbWidth=320\r\nQuality=85\r\n");
         QVERIFY(dialogs->shown.isEmpty());
     }
 
@@ -85,7 +88,9 @@ private slots:
             "BackupCount=0\r\n"
             "[Feed]\r\nFileName=/srv/www/atom.xml\r\nUrl=https://example.org/日記/Diary.html\r\n"
             "Title=すみれ日記\r\nEntries=3\r\n"
-            "[Archive]\r\nFolder=月別\r\nTemplateFileName=/srv/month.html\r\nPageEntries=10\r\n");
+            "[Archive]\r\nFolder=月別\r\nTemplateFileName=/srv/month.html\r\nPageEntries=10\r\n"
+            "[Images]\r\nFolder=写真\r\nMaxWidth=800\r\nMaxHeight=600\r\nThumbWidth=200\r\n"
+            "Quality=90\r\n");
         dir->Write("sumirel.ini", stored);
         TSettingForm form(nullptr, ini);
         Open(form);
@@ -107,7 +112,9 @@ private slots:
                      {form.FeedEntriesEdit, "3"},
                      {form.ArchiveFolderEdit, "月別"},
                      {form.ArchiveTemplateEdit, "/srv/month.html"},
-                     {form.PageEntriesEdit, "10"}};
+                     {form.PageEntriesEdit, "10"},
+                     {form.ImagesGroupBox->ImageFolderEdit, "写真"},
+                     {form.ImagesGroupBox->QualityEdit, "90"}};
         for (const auto& s : shown) {
             QCOMPARE(s.edit->text(), U(s.text));
         }
@@ -124,7 +131,7 @@ private slots:
         TSettingForm form(nullptr, ini);
         Open(form);
         QStringList visited{QApplication::focusWidget()->objectName()};
-        for (int i = 0; i < 25; ++i) {
+        for (int i = 0; i < 30; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             visited << QApplication::focusWidget()->objectName();
         }
@@ -153,6 +160,11 @@ private slots:
                                        "ArchiveTemplateEdit",
                                        "Button8",
                                        "PageEntriesEdit",
+                                       "ImageFolderEdit",
+                                       "MaxWidthEdit",
+                                       "MaxHeightEdit",
+                                       "ThumbWidthEdit",
+                                       "QualityEdit",
                                        "Button1"}));
     }
 

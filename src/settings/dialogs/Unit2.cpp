@@ -30,6 +30,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsPlace.h"
 #include "settings/SettingsTable.h"
+#include "settings/dialogs/ImagesGroup.h"
 
 namespace Sumirel {
 
@@ -273,6 +274,9 @@ TSettingForm::TSettingForm(QWidget* parent, std::string iniFileName)
     archive->addWidget(PageEntriesEdit, 2, 1, Qt::AlignLeft);
     AddRow(ArchiveGroupBox);
 
+    ImagesGroupBox = new ImagesGroup(this);
+    AddRow(ImagesGroupBox);
+
     Button1 = button(this, "Button1", QStringLiteral("OK"));
     Button2 = button(this, "Button2", U("キャンセル"));
     SetButtons(Button1, Button2);
@@ -306,6 +310,11 @@ TSettingForm::TSettingForm(QWidget* parent, std::string iniFileName)
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
+    QWidget* previous = order[std::size(order) - 1];
+    for (QWidget* field : ImagesGroupBox->Fields()) {
+        setTabOrder(previous, field);
+        previous = field;
+    }
     Button1->setFocus();
 
     // Escape cancels from these; on a browse button it does nothing.
@@ -314,6 +323,7 @@ TSettingForm::TSettingForm(QWidget* parent, std::string iniFileName)
                   YearEdit, MonEdit, DayEdit, LenStartEdit, LenEndEdit, BackupCountEdit,
                   FeedFileNameEdit, FeedUrlEdit, FeedTitleEdit, FeedEntriesEdit, ArchiveFolderEdit,
                   ArchiveTemplateEdit, PageEntriesEdit, Button1, Button2});
+    CancelOnEscape(Button2, ImagesGroupBox->Fields());
 
     connect(Button1, &QPushButton::clicked, this, &TSettingForm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TSettingForm::Button2Click);
@@ -346,9 +356,9 @@ TSettingForm::TSettingForm(QWidget* parent, std::string iniFileName)
         DefaultNumber(FindSettingRow(SettingsKeys::kArchive, "PageEntries"), std::nullopt)));
 
     // The designed 349 by 394 pixels, and the backup, feed and month page groups below.
-    InitialClientSize(349, 394 + BackupGroupBox->sizeHint().height() +
-                               FeedGroupBox->sizeHint().height() +
-                               ArchiveGroupBox->sizeHint().height() + 12);
+    InitialClientSize(
+        349, 394 + BackupGroupBox->sizeHint().height() + FeedGroupBox->sizeHint().height() +
+                 ArchiveGroupBox->sizeHint().height() + ImagesGroupBox->sizeHint().height() + 16);
 }
 
 // Every key the dialog shows and OK stores, in the order they are written.
@@ -374,7 +384,9 @@ std::vector<KeyBinding> TSettingForm::Bindings() {
 }
 
 void TSettingForm::FormShow() {
-    ShowAll(Bindings(), SettingsReader(iniFileName_));
+    const SettingsReader file(iniFileName_);
+    ShowAll(Bindings(), file);
+    ImagesGroupBox->Show(file);
 
     ShowEndSelected(DiaryFileNameEdit);
     ShowEndSelected(HtmlFileNameEdit);
@@ -464,6 +476,7 @@ void TSettingForm::Button1Click() {
         LockDiaryOf(iniFileName_, lock);
         SettingsWriter file(iniFileName_);
         StoreAll(Bindings(), file);
+        ImagesGroupBox->Store(file);
         file.Commit();
     } catch (...) {
         // Nothing was written; the dialog stays open for another try.

@@ -20,6 +20,10 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace Sumirel {
+class ImagesGroup;
+}
+
+namespace Sumirel {
 
 class TSettingForm : public SettingsDialog {
     Q_OBJECT
@@ -52,23 +56,24 @@ public:
     QGroupBox* BackupGroupBox;
     QGroupBox* FeedGroupBox;
     QGroupBox* ArchiveGroupBox;
-    QLabel* Label1;   // diary file
-    QLabel* Label2;   // generated page
-    QLabel* Label3;   // template
-    QLabel* Label4;   // target files
-    QLabel* Label5;   // year
-    QLabel* Label6;   // month
-    QLabel* Label7;   // day
-    QLabel* Label8;   // line start
-    QLabel* Label9;   // line end
-    QLabel* Label10;  // backup count
-    QLabel* Label11;  // feed file
-    QLabel* Label12;  // page address
-    QLabel* Label13;  // feed title
-    QLabel* Label14;  // feed entries
-    QLabel* Label15;  // month pages' folder
-    QLabel* Label16;  // month pages' template
-    QLabel* Label17;  // entries of the diary page
+    ImagesGroup* ImagesGroupBox;  // the pictures of entries, with its own fields
+    QLabel* Label1;               // diary file
+    QLabel* Label2;               // generated page
+    QLabel* Label3;               // template
+    QLabel* Label4;               // target files
+    QLabel* Label5;               // year
+    QLabel* Label6;               // month
+    QLabel* Label7;               // day
+    QLabel* Label8;               // line start
+    QLabel* Label9;               // line end
+    QLabel* Label10;              // backup count
+    QLabel* Label11;              // feed file
+    QLabel* Label12;              // page address
+    QLabel* Label13;              // feed title
+    QLabel* Label14;              // feed entries
+    QLabel* Label15;              // month pages' folder
+    QLabel* Label16;              // month pages' template
+    QLabel* Label17;              // entries of the diary page
     QLineEdit* DiaryFileNameEdit;
     QLineEdit* HtmlFileNameEdit;
     QLineEdit* TemplateFileNameEdit;
