@@ -15,8 +15,6 @@
 
 namespace Sumirel {
 
-namespace {
-
 // The page and its month pages, then (only when they were built) the feed and the target files. The
 // feed is the page's companion, made from the same diary and the page's title, so it comes right
 // after the page: a target file that cannot be written then leaves the two in step. A feed
@@ -32,6 +30,8 @@ bool RebuildPageAndTargets(const Settings& settings, Reporter& reporter) {
                                                   settings.AddStrings, reporter);
     return feedWritten && targetsUpdated;
 }
+
+namespace {
 
 // True when the entry equals the diary's newest one, field by field. A damaged diary is no
 // duplicate: the page build reports it after the write.
