@@ -34,6 +34,8 @@ const char* CommandName(Command command) {
             return "trust";
         case Command::Password:
             return "password";
+        case Command::Edit:
+            return "edit";
         default:
             return "";
     }
@@ -106,6 +108,13 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
             }
             continue;
         }
+        if (command == Command::Edit || command == Command::Delete) {
+            if (result.anchor.has_value()) {
+                return UsageError{"unexpected argument \"" + std::string(argument) + "\""};
+            }
+            result.anchor = std::string(argument);
+            continue;
+        }
         if (command.has_value()) {
             return UsageError{"unexpected argument \"" + std::string(argument) + "\""};
         }
@@ -119,6 +128,12 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
             command = Command::Trust;
         } else if (argument == "password") {
             command = Command::Password;
+        } else if (argument == "list") {
+            command = Command::List;
+        } else if (argument == "edit") {
+            command = Command::Edit;
+        } else if (argument == "delete") {
+            command = Command::Delete;
         } else {
             return UsageError{"unknown command \"" + std::string(argument) + "\""};
         }
@@ -127,8 +142,15 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
     if (!command.has_value()) {
         return UsageError{"no command given"};
     }
+    if ((command == Command::Edit || command == Command::Delete) && !result.anchor.has_value()) {
+        return UsageError{std::string(*command == Command::Edit ? "edit" : "delete") +
+                          " needs the anchor of an entry (see list)"};
+    }
     for (const auto& [name, owner] : boundOptionsGiven) {
-        if (owner != *command) {
+        // The entry's fields may also be given to edit.
+        const bool fieldOfEdit =
+            *command == Command::Edit && owner == Command::Write && name != "--force";
+        if (owner != *command && !fieldOfEdit) {
             return UsageError{std::string(name) + " belongs to the " + CommandName(owner) +
                               " command"};
         }
