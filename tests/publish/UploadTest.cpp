@@ -343,6 +343,7 @@ private slots:
         QCOMPARE(dial->calls, (QStringList{"connect ", "disconnect"}));
         QVERIFY(form->isVisible());
         QCOMPARE(form->Button1->text(), U("閉じる"));
+        QCOMPARE(form->windowTitle(), U("失敗"));
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QVERIFY(!form->isVisible());
     }

@@ -301,6 +301,8 @@ void TUpdateForm::UpdateProgress() {
 
 void TUpdateForm::ShowFinishedWithFailure() {
     finished_ = true;
+    // The title says how it ended, also while the window lies behind others.
+    setWindowTitle(U("失敗"));
     Button1->setText(U("閉じる"));
 }
 
