@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "diary/Commands.h"
+#include "diary/EntryCommands.h"
 #include "diary/Messages.h"
 #include "platform/FileIO.h"
 #include "platform/FileStamp.h"
@@ -36,6 +37,7 @@
 #include "platform/qt/ShiftJisCodec.h"
 #include "platform/widgets/DesignedSize.h"
 #include "platform/widgets/FormStyle.h"
+#include "platform/widgets/HelpWindow.h"
 #include "platform/widgets/SumirelApplication.h"
 #include "platform/widgets/UserDialogs.h"
 #include "publish/UploadSetup.h"
@@ -47,8 +49,10 @@
 #include "shell/AboutUnit.h"
 #include "shell/EditActions.h"
 #include "shell/EntryDraft.h"
+#include "shell/EntryEditForm.h"
+#include "shell/EntryFields.h"
+#include "shell/EntryListSheet.h"
 #include "shell/FileEditorSheet.h"
-#include "shell/HelpWindow.h"
 #include "shell/SheetLayout.h"
 #include "shell/WindowCommandUi.h"
 #include "shell/WindowPlace.h"
@@ -79,6 +83,13 @@ constexpr int kDraftDelayMs = 2000;
 const char kTemplateCaption[] = "テンプレート";
 const char kDiaryCaption[] = "日記ファイル";
 
+QString TimeNow() {
+    return QTime::currentTime().toString(QStringLiteral("HH:mm"));
+}
+
+// Where F1 leads from each tab: the entry tab, the preview, the two editors, the list.
+const char* const kTabHelp[] = {"write", "preview", "editors", "editors", "entries"};
+
 }  // namespace
 
 TSumirelForm::TSumirelForm(PreviewFactory previewFactory, std::unique_ptr<DialUp> ras,
@@ -97,6 +108,11 @@ TSumirelForm::TSumirelForm(PreviewFactory previewFactory, std::unique_ptr<DialUp
     PageControl->setObjectName("PageControl");
     setCentralWidget(PageControl);
     statusBar()->setObjectName("StatusBar1");
+    // A widget, not a temporary message, so that the hints shown while the pointer passes
+    // over a control do not wipe it out.
+    StatusLabel = new QLabel;
+    StatusLabel->setObjectName("StatusLabel");
+    statusBar()->addWidget(StatusLabel, 1);
 
     BuildMainSheet();
     PreViewSheet = new QWidget;
@@ -120,6 +136,11 @@ TSumirelForm::TSumirelForm(PreviewFactory previewFactory, std::unique_ptr<DialUp
     PageControl->addTab(PreViewSheet, U("プレビュー"));
     PageControl->addTab(TemplateSheet, U(kTemplateCaption));
     PageControl->addTab(DiaryFileSheet, U(kDiaryCaption));
+    EntryListTab = new EntryListSheet;
+    EntryListTab->setObjectName("EntryListSheet");
+    PageControl->addTab(EntryListTab, U("日記一覧"));
+    connect(EntryListTab, &EntryListSheet::OpenRequested, this, &TSumirelForm::OpenPastEntry);
+    connect(EntryListTab, &EntryListSheet::DeleteRequested, this, &TSumirelForm::DeletePastEntry);
     PageControl->setCurrentIndex(0);
     BuildMenus();
 
@@ -182,11 +203,11 @@ void TSumirelForm::SaveDraftNow() {
     }
     try {
         SaveDraft(settings_.DiaryFileName,
-                  {ToShiftJis(DateEdit->text()), ToShiftJis(WheatherEdit->text()),
-                   ToShiftJis(TitleEdit->text()), MemoBytes(ContentsEdit->toPlainText())});
+                  {DateEdit->text().toStdString(), WheatherEdit->text().toStdString(),
+                   TitleEdit->text().toStdString(), ContentsEdit->toPlainText().toStdString()});
     } catch (const std::exception& error) {
         // Said where it does not stop the typing; the next change tries again.
-        statusBar()->showMessage(U("下書きを保存できません: ") + FromShiftJis(error.what()));
+        ShowStatus(U("下書きを保存できません: ") + FromShiftJis(error.what()));
     }
 }
 
@@ -195,20 +216,22 @@ void TSumirelForm::RestoreDraft() {
         return;
     }
     std::string refusal;
-    const std::optional<SDiary> draft = LoadDraft(settings_.DiaryFileName, refusal);
+    const std::optional<DraftFields> draft = LoadDraft(settings_.DiaryFileName, refusal);
     if (!refusal.empty()) {
-        statusBar()->showMessage(FromShiftJis(refusal));
+        ShowStatus(FromShiftJis(refusal));
     }
     if (!draft) {
         return;
     }
     fillingForm_ = true;
-    DateEdit->setText(FromShiftJis(draft->Date));
-    WheatherEdit->setText(FromShiftJis(draft->Wheather));
-    TitleEdit->setText(FromShiftJis(draft->Title));
-    ContentsEdit->setPlainText(MemoDisplayText(draft->Contents));
+    DateEdit->setText(QString::fromStdString(draft->Date));
+    WheatherEdit->setText(QString::fromStdString(draft->Weather));
+    TitleEdit->setText(QString::fromStdString(draft->Title));
+    ContentsEdit->setPlainText(QString::fromStdString(draft->Contents));
     fillingForm_ = false;
-    statusBar()->showMessage(U("前回書き込まなかった下書きを復元しました"));
+    ShowStatus(U("下書きを復元しました"));
+    // The window opens where the draft is, whatever tab was in front last time.
+    restoredTab_ = 0;
 }
 
 void TSumirelForm::UpdateTabCaption(FileEditorSheet* sheet, const QString& caption) {
@@ -238,13 +261,13 @@ void TSumirelForm::BuildMainSheet() {
         return e;
     };
     DateEdit = edit("DateEdit", 92);
-    WheatherEdit = edit("WheatherEdit", 53);
+    WheatherEdit =
+        new DesignedEdit(EntryFieldWidths::kWeather, nullptr, U(EntryFieldWidths::kWeatherSample));
+    WheatherEdit->setObjectName("WheatherEdit");
     TitleEdit = edit("TitleEdit", 148);
     ContentsEdit = new QPlainTextEdit;
     ContentsEdit->setObjectName("ContentsEdit");
-    ContentsEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    ContentsEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ContentsEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SetContentsWrap(*ContentsEdit, true);
     ContentsEdit->setTabChangesFocus(false);
     ActionList1->Attach(ContentsEdit);
 
@@ -314,10 +337,15 @@ void TSumirelForm::BuildMenus() {
     other->setObjectName("O1");
     S1 = MenuItem(other, "S1", U("設定(&S)"), U("Sumirelの設定を変更します"));
     FTP1 = MenuItem(other, "FTP1", U("FTP設定"), {});
+    WrapContents1 = MenuItem(other, "WrapContents1", U("内容を折り返す(&W)"),
+                             U("内容の欄で長い行を折り返して表示します"));
+    WrapContents1->setCheckable(true);
+    WrapContents1->setChecked(true);
     other->addSeparator();
     Help1 = MenuItem(other, "Help1", U("ヘルプ(&H)"), {});
     Help1->setShortcut(Qt::Key_F1);
-    Help1->setShortcutContext(Qt::ApplicationShortcut);
+    // Each dialog's F1 leads to its own place in the help.
+    Help1->setShortcutContext(Qt::WindowShortcut);
     About1 = MenuItem(other, "About1", U("バージョン情報(&A)"), U("バージョン情報を表示します"));
 
     connect(S1, &QAction::triggered, this, &TSumirelForm::S1Click);
@@ -326,6 +354,7 @@ void TSumirelForm::BuildMenus() {
     connect(Exit1, &QAction::triggered, this, &TSumirelForm::Exit1Click);
     connect(Help1, &QAction::triggered, this, &TSumirelForm::Help1Click);
     connect(About1, &QAction::triggered, this, &TSumirelForm::About1Click);
+    connect(WrapContents1, &QAction::toggled, this, &TSumirelForm::WrapContents1Click);
 }
 
 template <typename Command>
@@ -380,6 +409,7 @@ void TSumirelForm::RestoreWindowPlace() {
     if (place->Tab >= 0 && place->Tab < PageControl->count()) {
         restoredTab_ = place->Tab;
     }
+    WrapContents1->setChecked(place->WrapContents);
 }
 
 void TSumirelForm::SaveWindowPlace() const {
@@ -393,6 +423,7 @@ void TSumirelForm::SaveWindowPlace() const {
     place.Height = normal.height();
     place.Maximized = isMaximized();
     place.Tab = PageControl->currentIndex();
+    place.WrapContents = WrapContents1->isChecked();
     try {
         WriteWindowPlace(WindowPlaceFile(), place);
     } catch (...) {
@@ -468,24 +499,85 @@ bool TSumirelForm::DiaryEditsMayStay(const QString& question) {
 }
 
 void TSumirelForm::WriteButtonClick() {
-    Run([this] {
-        // Write replaces the file behind the tab, whose edits would then be saved over it.
+    const SDiary entry{ToShiftJis(DateEdit->text()), ToShiftJis(WheatherEdit->text()),
+                       ToShiftJis(TitleEdit->text()), MemoBytes(ContentsEdit->toPlainText())};
+    const CommandResult result =
+        RunDiaryCommand([&entry](const Settings& settings,
+                                 CommandUi& ui) { return WriteCommand(settings, entry, ui); },
+                        U("書き込みました"));
+    if (result != CommandResult::NotRun) {
+        // The entry is in the diary file now.
+        DraftTimer->stop();
+        Run([this] { RemoveDraft(settings_.DiaryFileName); });
+    }
+}
+
+CommandResult TSumirelForm::RunDiaryCommand(
+    const std::function<CommandResult(const Settings&, CommandUi&)>& command, const QString& done) {
+    CommandResult result = CommandResult::NotRun;
+    Run([&] {
+        // The command replaces the file behind the tab, whose edits would then be saved
+        // over it.
         if (!DiaryEditsMayStay(U("日記ファイルのタブに保存していない変更があります。"
                                  "変更を捨てて書き込みますか？"))) {
             return;
         }
         RetryUnreadSettings();
-        const SDiary entry{ToShiftJis(DateEdit->text()), ToShiftJis(WheatherEdit->text()),
-                           ToShiftJis(TitleEdit->text()), MemoBytes(ContentsEdit->toPlainText())};
         const ForgetChangedStamps forget(*this);
         WindowCommandUi ui(this);
-        if (WriteCommand(settings_, entry, ui) != CommandResult::NotRun) {
-            // The entry is in the diary file now.
+        result = command(settings_, ui);
+        if (result != CommandResult::NotRun) {
             DiaryFileSheet->DiscardEdits();
-            DraftTimer->stop();
-            RemoveDraft(settings_.DiaryFileName);
+            ShowStatus((result == CommandResult::Succeeded ? done : U("書き込み失敗")) + " " +
+                       TimeNow());
         }
     });
+    if (result != CommandResult::NotRun && PageControl->currentWidget() == EntryListTab) {
+        Run([this] { EntryListTab->Reload(settings_); });
+    }
+    return result;
+}
+
+void TSumirelForm::OpenPastEntry() {
+    const PastEntry* selected = EntryListTab->CurrentEntry();
+    if (selected == nullptr) {
+        return;
+    }
+    const PastEntry opened = *selected;
+    TEntryEditForm form(this, opened.Entry, WrapContents1->isChecked(), ActionList1,
+                        [this, &opened](const SDiary& entry) {
+                            const EntryChange change{opened.Anchor, opened.Block, entry};
+                            return RunDiaryCommand(
+                                       [&change](const Settings& settings, CommandUi& ui) {
+                                           return ChangeEntryCommand(settings, change, ui);
+                                       },
+                                       U("書き込みました")) != CommandResult::NotRun;
+                        });
+    form.exec();
+}
+
+void TSumirelForm::DeletePastEntry() {
+    const PastEntry* selected = EntryListTab->CurrentEntry();
+    if (selected == nullptr) {
+        return;
+    }
+    const EntryChange change{selected->Anchor, selected->Block, std::nullopt};
+    RunDiaryCommand([&change](const Settings& settings,
+                              CommandUi& ui) { return ChangeEntryCommand(settings, change, ui); },
+                    U("削除しました"));
+}
+
+void TSumirelForm::WrapContents1Click(bool wrap) {
+    SetContentsWrap(*ContentsEdit, wrap);
+}
+
+void TSumirelForm::ShowStatus(const QString& message) {
+    statusBar()->clearMessage();
+    StatusLabel->setText(message);
+}
+
+QString TSumirelForm::StatusText() const {
+    return StatusLabel->text();
 }
 
 void TSumirelForm::ReBuildButtonClick() {
@@ -497,7 +589,9 @@ void TSumirelForm::ReBuildButtonClick() {
         RetryUnreadSettings();
         const ForgetChangedStamps forget(*this);
         WindowCommandUi ui(this);
-        RebuildCommand(settings_, ui);
+        ShowStatus(RebuildCommand(settings_, ui) == CommandResult::Succeeded
+                       ? U("再構築しました")
+                       : U("再構築できませんでした"));
     });
 }
 
@@ -530,6 +624,9 @@ void TSumirelForm::PageControlChange(int index) {
             break;
         case 3:
             LoadDiaryEditor();
+            break;
+        case 4:
+            Run([this] { EntryListTab->Reload(settings_); });
             break;
         default:
             break;
@@ -607,7 +704,8 @@ void TSumirelForm::SaveCurrentTab() {
 }
 
 void TSumirelForm::Help1Click() {
-    ShowHelp(this);
+    const int tab = PageControl->currentIndex();
+    ShowHelp(this, tab >= 0 && tab < int(std::size(kTabHelp)) ? U(kTabHelp[tab]) : QString());
 }
 
 void TSumirelForm::About1Click() {
@@ -647,10 +745,7 @@ void TSumirelForm::FTPP1Click() {
             settings_.Ftp.Fingerprint = form.TrustedFingerprint;
         }
         if (form.Succeeded) {
-            statusBar()->showMessage(
-                U("%1 ファイルを転送しました (%2)")
-                    .arg(form.FilesSent)
-                    .arg(QTime::currentTime().toString(QStringLiteral("HH:mm"))));
+            ShowStatus(U("%1 ファイルを転送しました (%2)").arg(form.FilesSent).arg(TimeNow()));
         }
     });
 }

@@ -1,7 +1,9 @@
 #include "platform/widgets/DesignedSize.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <algorithm>
+#include <utility>
 
 namespace Sumirel {
 
@@ -18,14 +20,21 @@ int AtFont(const QWidget& widget, int designWidth) {
 
 }  // namespace
 
-DesignedEdit::DesignedEdit(int designWidth, QWidget* parent)
-    : QLineEdit(parent), designWidth_(designWidth) {
+DesignedEdit::DesignedEdit(int designWidth, QWidget* parent, QString sample)
+    : QLineEdit(parent), designWidth_(designWidth), sample_(std::move(sample)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize DesignedEdit::sizeHint() const {
     QSize hint = QLineEdit::sizeHint();
-    hint.setWidth(std::max(AtFont(*this, designWidth_), minimumSizeHint().width()));
+    int width = std::max(AtFont(*this, designWidth_), minimumSizeHint().width());
+    if (!sample_.isEmpty()) {
+        // Qt's own hint is the room for 17 "x" and the frame, margins and cursor around it.
+        const QFontMetrics metrics = fontMetrics();
+        const int around = hint.width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+        width = std::max(width, around + metrics.horizontalAdvance(sample_) + 2);
+    }
+    hint.setWidth(width);
     return hint;
 }
 

@@ -8,15 +8,17 @@
 
 namespace Sumirel {
 
-// A single-line edit of the designed width.
+// A single-line edit of the designed width, or wider where `sample` (a typical value) would
+// not fit whole at the edit's font.
 class DesignedEdit : public QLineEdit {
 public:
-    explicit DesignedEdit(int designWidth, QWidget* parent = nullptr);
+    explicit DesignedEdit(int designWidth, QWidget* parent = nullptr, QString sample = {});
 
     QSize sizeHint() const override;
 
 private:
     int designWidth_;
+    QString sample_;
 };
 
 // A push button at least of the designed size.
