@@ -18,6 +18,15 @@ int AtFont(const QWidget& widget, int designWidth) {
     return designWidth * pixels / kDesignFontPixels;
 }
 
+// The width of an edit that shows `text` whole: Qt's own hint is the room for 17 "x" and the
+// frame, margins and cursor around it.
+int WidthFor(const QLineEdit& edit, const QString& text) {
+    const QFontMetrics metrics = edit.fontMetrics();
+    const int around =
+        edit.QLineEdit::sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+    return around + metrics.horizontalAdvance(text) + 2;
+}
+
 }  // namespace
 
 DesignedEdit::DesignedEdit(int designWidth, QWidget* parent, QString sample)
@@ -29,13 +38,22 @@ QSize DesignedEdit::sizeHint() const {
     QSize hint = QLineEdit::sizeHint();
     int width = std::max(AtFont(*this, designWidth_), minimumSizeHint().width());
     if (!sample_.isEmpty()) {
-        // Qt's own hint is the room for 17 "x" and the frame, margins and cursor around it.
-        const QFontMetrics metrics = fontMetrics();
-        const int around = hint.width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
-        width = std::max(width, around + metrics.horizontalAdvance(sample_) + 2);
+        width = std::max(width, WidthFor(*this, sample_));
     }
     hint.setWidth(width);
     return hint;
+}
+
+QSize PlaceholderFitEdit::minimumSizeHint() const {
+    QSize hint = QLineEdit::minimumSizeHint();
+    if (!placeholderText().isEmpty()) {
+        hint.setWidth(std::max(hint.width(), WidthFor(*this, placeholderText())));
+    }
+    return hint;
+}
+
+QSize PlaceholderFitEdit::sizeHint() const {
+    return QLineEdit::sizeHint().expandedTo(minimumSizeHint());
 }
 
 DesignedButton::DesignedButton(const QString& caption, QSize designSize, QWidget* parent)

@@ -21,6 +21,16 @@ private:
     QString sample_;
 };
 
+// A single-line edit that widens with its window and is never narrower than its placeholder
+// text needs at its font.
+class PlaceholderFitEdit : public QLineEdit {
+public:
+    explicit PlaceholderFitEdit(QWidget* parent = nullptr) : QLineEdit(parent) {}
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+};
+
 // A push button at least of the designed size.
 class DesignedButton : public QPushButton {
 public:
