@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
@@ -18,7 +19,12 @@
 #include "diary/DiaryFile.h"
 #include "platform/Backups.h"
 #include "platform/FileIO.h"
+#include "platform/widgets/HelpWindow.h"
 #include "platform/widgets/SumirelApplication.h"
+#include "publish/window/UpdateUnit.h"
+#include "settings/SettingsTable.h"
+#include "settings/dialogs/FTPUnit.h"
+#include "settings/dialogs/Unit2.h"
 #include "shell/EntryDraft.h"
 #include "shell/EntryEditForm.h"
 #include "shell/EntryListSheet.h"
@@ -125,10 +131,14 @@ private slots:
         QTreeWidget* list = form->EntryListTab->EntryList;
         QCOMPARE(list->topLevelItemCount(), 3);
         QCOMPARE(list->topLevelItem(0)->text(1), QString("newest"));
-        QVERIFY(!form->EntryListTab->OpenButton->isEnabled());
+        // The newest is selected, ready to open.
+        QCOMPARE(form->EntryListTab->CurrentEntry()->Anchor, std::string("d20240502"));
         form->EntryListTab->SearchEdit->setText("OLD");
         QCOMPARE(list->topLevelItem(0)->isHidden(), true);
         QCOMPARE(list->topLevelItem(2)->isHidden(), false);
+        form->EntryListTab->SearchEdit->setText("nothing like it");
+        QVERIFY(!form->EntryListTab->OpenButton->isEnabled());
+        QVERIFY(!form->EntryListTab->DeleteButton->isEnabled());
     }
 
     // From the list, edit or delete the newest, the middle and the oldest entry: only that
@@ -234,6 +244,51 @@ private slots:
         auto form = Form();
         QVERIFY(!form->WrapContents1->isChecked());
         QCOMPARE(form->ContentsEdit->lineWrapMode(), QPlainTextEdit::NoWrap);
+    }
+
+    // The help names every key of the settings file and every command of sumirel-cli, and
+    // F1 in each window opens it at that window's own section.
+    void helpCoversEverythingAndF1FindsEachWindow() {
+        const std::string help = ReadBytes(Sumirel::ExecutableFolder() + "/sumirel.hlp");
+        for (const Sumirel::SettingRow& row : Sumirel::SettingsTable()) {
+            QVERIFY2(help.find(row.Key) != std::string::npos, row.Key);
+        }
+        for (const char* command :
+             {"write", "rebuild", "list", "edit", "delete", "upload", "trust", "password"}) {
+            QVERIFY2(help.find(std::string("sumirel-cli ") + command) != std::string::npos,
+                     command);
+        }
+        Workspace();
+        const std::string ini = Ini();
+        Sumirel::TSettingForm settings(nullptr, ini);
+        Sumirel::TFTPSettingForm connection(nullptr, ini);
+        Sumirel::TUpdateForm upload;
+        Sumirel::TEntryEditForm edit(nullptr, {}, true, nullptr,
+                                     [](const SDiary&) { return true; });
+        for (auto [window, section] : {std::pair<QWidget*, const char*>{&settings, "settings"},
+                                       {&connection, "connection"},
+                                       {&upload, "upload"},
+                                       {&edit, "entries"}}) {
+            qInfo("%s", section);
+            QVERIFY(help.find(std::string("id=\"") + section + "\"") != std::string::npos);
+            window->show();
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QTest::keyClick(window, Qt::Key_F1);
+            auto* shown = window->findChild<Sumirel::THelpWindow*>();
+            QVERIFY(shown != nullptr);
+            QCOMPARE(shown->Browser->source().fragment(), QString(section));
+            shown->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            window->hide();
+        }
+        auto form = Form();
+        form->PageControl->setCurrentIndex(kListTab);
+        QTest::keyClick(form.get(), Qt::Key_F1);
+        auto* shown = form->findChild<Sumirel::THelpWindow*>();
+        QVERIFY(shown != nullptr);
+        QCOMPARE(shown->Browser->source().fragment(), QString("entries"));
+        shown->close();
     }
 
     void withoutADisplayOneLineAndStatusOne() {
