@@ -65,7 +65,7 @@ EntryListSheet::EntryListSheet(QWidget* parent) : QWidget(parent) {
     EntryList->setHeaderLabels({U("日付"), U("題名"), U("内容")});
     EntryList->header()->setStretchLastSection(true);
     EntryList->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    EntryList->header()->setSectionResizeMode(1, QHeaderView::Interactive);
+    EntryList->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
 
     ListNote = new QLabel;
     ListNote->setObjectName("ListNote");
@@ -134,13 +134,17 @@ void EntryListSheet::Reload(const Settings& settings) {
         }
     }
     ShowEntries(note);
+    // The entry selected before stays selected; otherwise the newest shown is, so that Enter
+    // opens it at once.
+    QTreeWidgetItem* chosen = nullptr;
     for (int row = 0; row < EntryList->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = EntryList->topLevelItem(row);
         const auto index = item->data(0, Qt::UserRole).toULongLong();
-        if (entries_[index].Anchor == selectedAnchor) {
-            EntryList->setCurrentItem(item);
+        if (entries_[index].Anchor == selectedAnchor || (chosen == nullptr && !item->isHidden())) {
+            chosen = item;
         }
     }
+    EntryList->setCurrentItem(chosen);
 }
 
 void EntryListSheet::ShowEntries(const QString& note) {

@@ -785,8 +785,8 @@ private slots:
         QCOMPARE(Remote(server, "Diary.html"), std::string("page"));
         QCOMPARE(form.FtpPort(), server.Port());
         QVERIFY(dialogs.shown.isEmpty());
-        QVERIFY2(form.statusBar()->currentMessage().startsWith(U("2 ファイルを転送しました (")),
-                 qPrintable(form.statusBar()->currentMessage()));
+        QVERIFY2(form.StatusText().startsWith(U("2 ファイルを転送しました (")),
+                 qPrintable(form.StatusText()));
     }
 };
 
