@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "diary/Commands.h"
-#include "diary/EntryCommands.h"
 #include "diary/Messages.h"
 #include "platform/FileIO.h"
 #include "platform/FileStamp.h"
@@ -49,7 +48,6 @@
 #include "shell/AboutUnit.h"
 #include "shell/EditActions.h"
 #include "shell/EntryDraft.h"
-#include "shell/EntryEditForm.h"
 #include "shell/EntryFields.h"
 #include "shell/EntryListSheet.h"
 #include "shell/FileEditorSheet.h"
@@ -357,15 +355,6 @@ void TSumirelForm::BuildMenus() {
     connect(WrapContents1, &QAction::toggled, this, &TSumirelForm::WrapContents1Click);
 }
 
-template <typename Command>
-void TSumirelForm::Run(Command&& command) {
-    try {
-        command();
-    } catch (...) {
-        SumirelApplication::ShowCurrentException();
-    }
-}
-
 void TSumirelForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shown_) {
@@ -510,74 +499,6 @@ void TSumirelForm::WriteButtonClick() {
         DraftTimer->stop();
         Run([this] { RemoveDraft(settings_.DiaryFileName); });
     }
-}
-
-CommandResult TSumirelForm::RunDiaryCommand(
-    const std::function<CommandResult(const Settings&, CommandUi&)>& command, const QString& done) {
-    CommandResult result = CommandResult::NotRun;
-    Run([&] {
-        // The command replaces the file behind the tab, whose edits would then be saved
-        // over it.
-        if (!DiaryEditsMayStay(U("日記ファイルのタブに保存していない変更があります。"
-                                 "変更を捨てて書き込みますか？"))) {
-            return;
-        }
-        RetryUnreadSettings();
-        const ForgetChangedStamps forget(*this);
-        WindowCommandUi ui(this);
-        result = command(settings_, ui);
-        if (result != CommandResult::NotRun) {
-            DiaryFileSheet->DiscardEdits();
-            ShowStatus((result == CommandResult::Succeeded ? done : U("書き込み失敗")) + " " +
-                       TimeNow());
-        }
-    });
-    if (result != CommandResult::NotRun && PageControl->currentWidget() == EntryListTab) {
-        Run([this] { EntryListTab->Reload(settings_); });
-    }
-    return result;
-}
-
-void TSumirelForm::OpenPastEntry() {
-    const PastEntry* selected = EntryListTab->CurrentEntry();
-    if (selected == nullptr) {
-        return;
-    }
-    const PastEntry opened = *selected;
-    TEntryEditForm form(this, opened.Entry, WrapContents1->isChecked(), ActionList1,
-                        [this, &opened](const SDiary& entry) {
-                            const EntryChange change{opened.Anchor, opened.Block, entry};
-                            return RunDiaryCommand(
-                                       [&change](const Settings& settings, CommandUi& ui) {
-                                           return ChangeEntryCommand(settings, change, ui);
-                                       },
-                                       U("書き込みました")) != CommandResult::NotRun;
-                        });
-    form.exec();
-}
-
-void TSumirelForm::DeletePastEntry() {
-    const PastEntry* selected = EntryListTab->CurrentEntry();
-    if (selected == nullptr) {
-        return;
-    }
-    const EntryChange change{selected->Anchor, selected->Block, std::nullopt};
-    RunDiaryCommand([&change](const Settings& settings,
-                              CommandUi& ui) { return ChangeEntryCommand(settings, change, ui); },
-                    U("削除しました"));
-}
-
-void TSumirelForm::WrapContents1Click(bool wrap) {
-    SetContentsWrap(*ContentsEdit, wrap);
-}
-
-void TSumirelForm::ShowStatus(const QString& message) {
-    statusBar()->clearMessage();
-    StatusLabel->setText(message);
-}
-
-QString TSumirelForm::StatusText() const {
-    return StatusLabel->text();
 }
 
 void TSumirelForm::ReBuildButtonClick() {

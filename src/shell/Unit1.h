@@ -13,6 +13,7 @@
 #include "platform/qt/DialUp.h"
 #include "platform/qt/FtpClient.h"
 #include "platform/widgets/PreviewView.h"
+#include "platform/widgets/SumirelApplication.h"
 #include "settings/Settings.h"
 
 class QAction;
@@ -143,7 +144,13 @@ private:
         const QString& done);
     // Runs a command; an error it raises is shown by the application's top-level handler.
     template <typename Command>
-    void Run(Command&& command);
+    void Run(Command&& command) {
+        try {
+            command();
+        } catch (...) {
+            SumirelApplication::ShowCurrentException();
+        }
+    }
 
     class ForgetChangedStamps {
     public:
