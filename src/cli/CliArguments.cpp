@@ -34,6 +34,8 @@ const char* CommandName(Command command) {
             return "trust";
         case Command::Password:
             return "password";
+        case Command::Edit:
+            return "edit";
         default:
             return "";
     }
@@ -110,6 +112,13 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
             result.files.emplace_back(argument);
             continue;
         }
+        if (command == Command::Edit || command == Command::Delete) {
+            if (result.anchor.has_value()) {
+                return UsageError{"unexpected argument \"" + std::string(argument) + "\""};
+            }
+            result.anchor = std::string(argument);
+            continue;
+        }
         if (command.has_value()) {
             return UsageError{"unexpected argument \"" + std::string(argument) + "\""};
         }
@@ -125,6 +134,12 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
             command = Command::Password;
         } else if (argument == "image") {
             command = Command::Image;
+        } else if (argument == "list") {
+            command = Command::List;
+        } else if (argument == "edit") {
+            command = Command::Edit;
+        } else if (argument == "delete") {
+            command = Command::Delete;
         } else {
             return UsageError{"unknown command \"" + std::string(argument) + "\""};
         }
@@ -136,8 +151,15 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
     if (command == Command::Image && result.files.empty()) {
         return UsageError{"image needs at least one FILE"};
     }
+    if ((command == Command::Edit || command == Command::Delete) && !result.anchor.has_value()) {
+        return UsageError{std::string(*command == Command::Edit ? "edit" : "delete") +
+                          " needs the anchor of an entry (see list)"};
+    }
     for (const auto& [name, owner] : boundOptionsGiven) {
-        if (owner != *command) {
+        // The entry's fields may also be given to edit.
+        const bool fieldOfEdit =
+            *command == Command::Edit && owner == Command::Write && name != "--force";
+        if (owner != *command && !fieldOfEdit) {
             return UsageError{std::string(name) + " belongs to the " + CommandName(owner) +
                               " command"};
         }

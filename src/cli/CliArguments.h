@@ -9,12 +9,14 @@
 
 namespace SumirelCli {
 
-enum class Command { Help, Version, Write, Rebuild, Upload, Trust, Password, Image };
+enum class Command { Help, Version, Write, Rebuild, Upload, Trust, Password, Image, List, Edit, Delete };
 
 struct CliArguments {
     Command command = Command::Help;
     std::optional<std::string> iniFile;
-    // Write only: the entry fields that are not read from standard input.
+    // Edit and Delete: the anchor of the entry, as list prints it.
+    std::optional<std::string> anchor;
+    // Write and Edit: the entry fields that are not read from standard input.
     std::optional<std::string> date;
     std::optional<std::string> weather;
     std::optional<std::string> title;

@@ -16,6 +16,7 @@
 #include "cli/ConsoleText.h"
 #include "cli/ConsoleUi.h"
 #include "cli/Password.h"
+#include "cli/PastEntriesCli.h"
 #include "cli/Pictures.h"
 #include "cli/Upload.h"
 #include "cli/Usage.h"
@@ -187,6 +188,12 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
         }
         if (arguments.command == Command::Write) {
             return Write(arguments, iniFileName, in, out, err);
+        }
+        if (arguments.command == Command::List) {
+            return ListEntries(iniFileName, out, err);
+        }
+        if (arguments.command == Command::Edit || arguments.command == Command::Delete) {
+            return ChangeEntry(arguments, iniFileName, in, out, err);
         }
         if (arguments.command == Command::Upload) {
             return Upload(iniFileName, arguments.dryRun, arguments.passwordFile, out, err);

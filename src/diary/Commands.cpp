@@ -16,17 +16,12 @@
 
 namespace Sumirel {
 
-namespace {
-
-// The page and its month pages, then (only when they were built) the feed and the target files. The
-// feed is the page's companion, made from the same diary and the page's title, so it comes right
-// after the page: a target file that cannot be written then leaves the two in step. A feed
-// that could not be made (its Url missing) does not keep the target files from being
+// The feed is the page's companion, made from the same diary and the page's title, so it comes
+// right after the page: a target file that cannot be written then leaves the two in step. A
+// feed that could not be made (its Url missing) does not keep the target files from being
 // updated, but the command reports the failure.
-// `diaryText`, when given, is the diary as a Write just stored it, so that none of the
-// files built from it needs to read it again.
 bool RebuildPageAndTargets(const Settings& settings, Reporter& reporter,
-                           const std::string* diaryText = nullptr) {
+                           const std::string* diaryText) {
     SiteOutcome site;
     if (!BuildSite(settings, reporter, site, diaryText)) {
         return false;
@@ -37,6 +32,8 @@ bool RebuildPageAndTargets(const Settings& settings, Reporter& reporter,
                                                   settings.AddStrings, reporter, diaryText);
     return feedWritten && targetsUpdated;
 }
+
+namespace {
 
 // The diary file's text with its line breaks normalised; nothing when there is no file yet.
 std::optional<std::string> ReadDiary(const std::string& diaryFileName) {

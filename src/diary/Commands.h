@@ -28,6 +28,14 @@ enum class CommandResult {
     Failed,
 };
 
+// Regenerates everything the diary is shown in: the page and its month pages, then (only when
+// they were built) the feed and the target files. False after damage or a feed without a
+// usable Url was reported; file errors travel out as FileError. The caller holds the lock.
+// `diaryText`, when given, is the diary file's text as the caller just stored it (line breaks
+// normalised), so that none of the files built from it needs to read it again.
+bool RebuildPageAndTargets(const Settings& settings, Reporter& reporter,
+                           const std::string* diaryText = nullptr);
+
 // Refuses settings that give two roles to one file (CheckFileRoles). Asks before an entry
 // without title or contents, one equal to the diary's newest entry, and one whose Write would
 // drop text standing above the diary's first entry. Then, holding the diary's WriterLock,

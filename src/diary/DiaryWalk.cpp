@@ -70,4 +70,12 @@ std::string_view DiaryWalk::Block(std::size_t i) const {
     return text_.substr(block.begin, block.end - block.begin);
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> DiaryWalk::Range(std::size_t i) const {
+    const auto& block = blocks_[i];
+    if (!block.own.empty()) {
+        return std::nullopt;
+    }
+    return std::pair{block.begin, block.end};
+}
+
 }  // namespace Sumirel

@@ -9,8 +9,10 @@
 // text left behind and the rest form together is still found, as in a real cut.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "diary/Reporter.h"
@@ -26,6 +28,10 @@ public:
     std::size_t Count() const { return blocks_.size(); }
     // The text of block i, from "<Start>" through "<End>".
     std::string_view Block(std::size_t i) const;
+    // Where block i lies in the diary text, as [begin, end) byte offsets; nothing for a block
+    // whose "<Start>" was formed by text on both sides of an earlier block, which no single
+    // range of the text holds.
+    std::optional<std::pair<std::size_t, std::size_t>> Range(std::size_t i) const;
 
 private:
     struct Span {

@@ -39,6 +39,13 @@ SUMIREL_MESSAGE(
 SUMIREL_MESSAGE(kYearUnit, "年");
 SUMIREL_MESSAGE(kMonthUnit, "月");
 SUMIREL_MESSAGE(kUndatedEntries, "日付のない日記");
+SUMIREL_MESSAGE(kAskDelete,
+                "この日記を日記ファイルから削除しますか？（バックアップに写しを残します）");
+SUMIREL_MESSAGE(kDeleted, "削除しました");
+SUMIREL_MESSAGE(kEntryNotFound, "日記ファイルにこの日記が見つかりません: ");
+SUMIREL_MESSAGE(kEntryChanged,
+                "開いてから日記ファイルのこの日記が変更されました\r\n"
+                "一覧を更新してからやり直してください");
 
 std::span<const MessageText* const> All() {
     static const MessageText* const all[] = {
@@ -47,7 +54,8 @@ std::span<const MessageText* const> All() {
         &kWriteDoneText,         &kWriteFailedText,      &kRebuiltText,       &kFeedNoUrlText,
         &kFeedBadUrlText,        &kDefaultFeedTitleText, &kAskDropBeforeText, &kAskDropAfterText,
         &kWriteFailedStoredText, &kArchiveOutsideText,   &kYearUnitText,      &kMonthUnitText,
-        &kUndatedEntriesText};
+        &kUndatedEntriesText,    &kAskDeleteText,        &kDeletedText,       &kEntryNotFoundText,
+        &kEntryChangedText};
     return all;
 }
 

@@ -42,6 +42,11 @@ extern const char kYearUnit[];        // 年: after the year in a month's name
 extern const char kMonthUnit[];       // 月: after the month in a month's name
 extern const char kUndatedEntries[];  // the name of the page of entries without a date
 
+extern const char kAskDelete[];      // remove the entry from the diary?
+extern const char kDeleted[];        // 削除しました: the closing message of a delete
+extern const char kEntryNotFound[];  // no entry has the anchor (the anchor follows)
+extern const char kEntryChanged[];   // the entry changed since it was opened
+
 std::span<const MessageText* const> All();
 
 }  // namespace Sumirel::Messages

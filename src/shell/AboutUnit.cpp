@@ -11,6 +11,7 @@
 #include "Version.h"
 #include "platform/FileIO.h"
 #include "platform/widgets/FormStyle.h"
+#include "platform/widgets/HelpWindow.h"
 #include "platform/widgets/UserDialogs.h"
 #include "settings/SettingsPlace.h"
 
@@ -71,6 +72,7 @@ QIcon ProgramIconImage() {
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     setObjectName("AboutBox");
+    AddHelpKey(this, QStringLiteral("files"));
     setWindowTitle(QString::fromUtf8("バージョン情報"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);

@@ -13,6 +13,7 @@
 #include "platform/FileIO.h"
 #include "platform/PlatformMessages.h"
 #include "platform/StableHash.h"
+#include "platform/Utf8FromShiftJis.h"
 #include "platform/XdgFolders.h"
 
 namespace Sumirel {
@@ -20,8 +21,29 @@ namespace Sumirel {
 namespace {
 
 // A draft holds the four fields, each as its length in bytes, a line break, the bytes and a
-// line break, after this first line; lengths keep any byte of the fields unambiguous.
-constexpr std::string_view kHeader = "sumirel-draft 1\n";
+// line break, after this first line; lengths keep any byte of the fields unambiguous. The
+// fields are UTF-8; drafts of the first version hold the form's Shift-JIS bytes, with CR LF
+// in the contents.
+constexpr std::string_view kHeader = "sumirel-draft 2\n";
+constexpr std::string_view kShiftJisHeader = "sumirel-draft 1\n";
+
+// A field of a Shift-JIS draft as the form holds it.
+std::string FromShiftJisDraft(const std::string& field) {
+    std::string text = Utf8FromShiftJis(field);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 void AppendField(std::string& out, const std::string& field) {
     out += std::to_string(field.size());
@@ -70,16 +92,16 @@ std::string DraftFileName(const std::string& diaryFileName) {
     return StateFolder() + "/" + name;
 }
 
-void SaveDraft(const std::string& diaryFileName, const SDiary& entry) {
+void SaveDraft(const std::string& diaryFileName, const DraftFields& form) {
     std::string text(kHeader);
-    for (const std::string* field : {&entry.Date, &entry.Wheather, &entry.Title, &entry.Contents}) {
+    for (const std::string* field : {&form.Date, &form.Weather, &form.Title, &form.Contents}) {
         AppendField(text, *field);
     }
     EnsurePrivateFolder(StateFolder());
     WriteFileAtomic(DraftFileName(diaryFileName), text, 0600);
 }
 
-std::optional<SDiary> LoadDraft(const std::string& diaryFileName, std::string& refusal) {
+std::optional<DraftFields> LoadDraft(const std::string& diaryFileName, std::string& refusal) {
     refusal.clear();
     const std::string fileName = DraftFileName(diaryFileName);
     const std::filesystem::path native = NativePath(fileName);
@@ -103,17 +125,21 @@ std::optional<SDiary> LoadDraft(const std::string& diaryFileName, std::string& r
         return std::nullopt;
     }
     std::string_view in = text;
-    if (!in.starts_with(kHeader)) {
+    const bool shiftJis = in.starts_with(kShiftJisHeader);
+    if (!shiftJis && !in.starts_with(kHeader)) {
         return std::nullopt;
     }
     in.remove_prefix(kHeader.size());
-    SDiary entry;
-    for (std::string* field : {&entry.Date, &entry.Wheather, &entry.Title, &entry.Contents}) {
+    DraftFields form;
+    for (std::string* field : {&form.Date, &form.Weather, &form.Title, &form.Contents}) {
         if (!ReadField(in, *field)) {
             return std::nullopt;
         }
+        if (shiftJis) {
+            *field = FromShiftJisDraft(*field);
+        }
     }
-    return in.empty() ? std::optional<SDiary>(entry) : std::nullopt;
+    return in.empty() ? std::optional<DraftFields>(form) : std::nullopt;
 }
 
 void RemoveDraft(const std::string& diaryFileName) {

@@ -35,6 +35,7 @@
 #include "platform/qt/ShiftJisCodec.h"
 #include "platform/widgets/DesignedSize.h"
 #include "platform/widgets/FormStyle.h"
+#include "platform/widgets/HelpWindow.h"
 #include "platform/widgets/SumirelApplication.h"
 #include "platform/widgets/UserDialogs.h"
 #include "publish/UploadSetup.h"
@@ -46,8 +47,9 @@
 #include "shell/AboutUnit.h"
 #include "shell/EditActions.h"
 #include "shell/EntryDraft.h"
+#include "shell/EntryFields.h"
+#include "shell/EntryListSheet.h"
 #include "shell/FileEditorSheet.h"
-#include "shell/HelpWindow.h"
 #include "shell/PictureInsert.h"
 #include "shell/SheetLayout.h"
 #include "shell/WindowCommandUi.h"
@@ -80,6 +82,13 @@ constexpr int kDraftDelayMs = 2000;
 const char kTemplateCaption[] = "テンプレート";
 const char kDiaryCaption[] = "日記ファイル";
 
+QString TimeNow() {
+    return QTime::currentTime().toString(QStringLiteral("HH:mm"));
+}
+
+// Where F1 leads from each tab: the entry tab, the preview, the two editors, the list.
+const char* const kTabHelp[] = {"write", "preview", "editors", "editors", "entries"};
+
 }  // namespace
 
 TSumirelForm::TSumirelForm(PreviewFactory previewFactory, std::unique_ptr<DialUp> ras,
@@ -98,6 +107,11 @@ TSumirelForm::TSumirelForm(PreviewFactory previewFactory, std::unique_ptr<DialUp
     PageControl->setObjectName("PageControl");
     setCentralWidget(PageControl);
     statusBar()->setObjectName("StatusBar1");
+    // A widget, not a temporary message, so that the hints shown while the pointer passes
+    // over a control do not wipe it out.
+    StatusLabel = new QLabel;
+    StatusLabel->setObjectName("StatusLabel");
+    statusBar()->addWidget(StatusLabel, 1);
 
     BuildMainSheet();
     PreViewSheet = new QWidget;
@@ -121,6 +135,11 @@ TSumirelForm::TSumirelForm(PreviewFactory previewFactory, std::unique_ptr<DialUp
     PageControl->addTab(PreViewSheet, U("プレビュー"));
     PageControl->addTab(TemplateSheet, U(kTemplateCaption));
     PageControl->addTab(DiaryFileSheet, U(kDiaryCaption));
+    EntryListTab = new EntryListSheet;
+    EntryListTab->setObjectName("EntryListSheet");
+    PageControl->addTab(EntryListTab, U("日記一覧"));
+    connect(EntryListTab, &EntryListSheet::OpenRequested, this, &TSumirelForm::OpenPastEntry);
+    connect(EntryListTab, &EntryListSheet::DeleteRequested, this, &TSumirelForm::DeletePastEntry);
     PageControl->setCurrentIndex(0);
     BuildMenus();
 
@@ -183,11 +202,11 @@ void TSumirelForm::SaveDraftNow() {
     }
     try {
         SaveDraft(settings_.DiaryFileName,
-                  {ToShiftJis(DateEdit->text()), ToShiftJis(WheatherEdit->text()),
-                   ToShiftJis(TitleEdit->text()), MemoBytes(ContentsEdit->toPlainText())});
+                  {DateEdit->text().toStdString(), WheatherEdit->text().toStdString(),
+                   TitleEdit->text().toStdString(), ContentsEdit->toPlainText().toStdString()});
     } catch (const std::exception& error) {
         // Said where it does not stop the typing; the next change tries again.
-        statusBar()->showMessage(U("下書きを保存できません: ") + FromShiftJis(error.what()));
+        ShowStatus(U("下書きを保存できません: ") + FromShiftJis(error.what()));
     }
 }
 
@@ -196,20 +215,22 @@ void TSumirelForm::RestoreDraft() {
         return;
     }
     std::string refusal;
-    const std::optional<SDiary> draft = LoadDraft(settings_.DiaryFileName, refusal);
+    const std::optional<DraftFields> draft = LoadDraft(settings_.DiaryFileName, refusal);
     if (!refusal.empty()) {
-        statusBar()->showMessage(FromShiftJis(refusal));
+        ShowStatus(FromShiftJis(refusal));
     }
     if (!draft) {
         return;
     }
     fillingForm_ = true;
-    DateEdit->setText(FromShiftJis(draft->Date));
-    WheatherEdit->setText(FromShiftJis(draft->Wheather));
-    TitleEdit->setText(FromShiftJis(draft->Title));
-    ContentsEdit->setPlainText(MemoDisplayText(draft->Contents));
+    DateEdit->setText(QString::fromStdString(draft->Date));
+    WheatherEdit->setText(QString::fromStdString(draft->Weather));
+    TitleEdit->setText(QString::fromStdString(draft->Title));
+    ContentsEdit->setPlainText(QString::fromStdString(draft->Contents));
     fillingForm_ = false;
-    statusBar()->showMessage(U("前回書き込まなかった下書きを復元しました"));
+    ShowStatus(U("下書きを復元しました"));
+    // The window opens where the draft is, whatever tab was in front last time.
+    restoredTab_ = 0;
 }
 
 void TSumirelForm::UpdateTabCaption(FileEditorSheet* sheet, const QString& caption) {
@@ -239,13 +260,13 @@ void TSumirelForm::BuildMainSheet() {
         return e;
     };
     DateEdit = edit("DateEdit", 92);
-    WheatherEdit = edit("WheatherEdit", 53);
+    WheatherEdit =
+        new DesignedEdit(EntryFieldWidths::kWeather, nullptr, U(EntryFieldWidths::kWeatherSample));
+    WheatherEdit->setObjectName("WheatherEdit");
     TitleEdit = edit("TitleEdit", 148);
     ContentsEdit = new QPlainTextEdit;
     ContentsEdit->setObjectName("ContentsEdit");
-    ContentsEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    ContentsEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ContentsEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SetContentsWrap(*ContentsEdit, true);
     ContentsEdit->setTabChangesFocus(false);
     ActionList1->Attach(ContentsEdit);
 
@@ -330,10 +351,15 @@ void TSumirelForm::BuildMenus() {
     other->setObjectName("O1");
     S1 = MenuItem(other, "S1", U("設定(&S)"), U("Sumirelの設定を変更します"));
     FTP1 = MenuItem(other, "FTP1", U("FTP設定"), {});
+    WrapContents1 = MenuItem(other, "WrapContents1", U("内容を折り返す(&W)"),
+                             U("内容の欄で長い行を折り返して表示します"));
+    WrapContents1->setCheckable(true);
+    WrapContents1->setChecked(true);
     other->addSeparator();
     Help1 = MenuItem(other, "Help1", U("ヘルプ(&H)"), {});
     Help1->setShortcut(Qt::Key_F1);
-    Help1->setShortcutContext(Qt::ApplicationShortcut);
+    // Each dialog's F1 leads to its own place in the help.
+    Help1->setShortcutContext(Qt::WindowShortcut);
     About1 = MenuItem(other, "About1", U("バージョン情報(&A)"), U("バージョン情報を表示します"));
 
     connect(S1, &QAction::triggered, this, &TSumirelForm::S1Click);
@@ -342,15 +368,7 @@ void TSumirelForm::BuildMenus() {
     connect(Exit1, &QAction::triggered, this, &TSumirelForm::Exit1Click);
     connect(Help1, &QAction::triggered, this, &TSumirelForm::Help1Click);
     connect(About1, &QAction::triggered, this, &TSumirelForm::About1Click);
-}
-
-template <typename Command>
-void TSumirelForm::Run(Command&& command) {
-    try {
-        command();
-    } catch (...) {
-        SumirelApplication::ShowCurrentException();
-    }
+    connect(WrapContents1, &QAction::toggled, this, &TSumirelForm::WrapContents1Click);
 }
 
 void TSumirelForm::showEvent(QShowEvent* event) {
@@ -396,6 +414,7 @@ void TSumirelForm::RestoreWindowPlace() {
     if (place->Tab >= 0 && place->Tab < PageControl->count()) {
         restoredTab_ = place->Tab;
     }
+    WrapContents1->setChecked(place->WrapContents);
 }
 
 void TSumirelForm::SaveWindowPlace() const {
@@ -409,6 +428,7 @@ void TSumirelForm::SaveWindowPlace() const {
     place.Height = normal.height();
     place.Maximized = isMaximized();
     place.Tab = PageControl->currentIndex();
+    place.WrapContents = WrapContents1->isChecked();
     try {
         WriteWindowPlace(WindowPlaceFile(), place);
     } catch (...) {
@@ -484,24 +504,17 @@ bool TSumirelForm::DiaryEditsMayStay(const QString& question) {
 }
 
 void TSumirelForm::WriteButtonClick() {
-    Run([this] {
-        // Write replaces the file behind the tab, whose edits would then be saved over it.
-        if (!DiaryEditsMayStay(U("日記ファイルのタブに保存していない変更があります。"
-                                 "変更を捨てて書き込みますか？"))) {
-            return;
-        }
-        RetryUnreadSettings();
-        const SDiary entry{ToShiftJis(DateEdit->text()), ToShiftJis(WheatherEdit->text()),
-                           ToShiftJis(TitleEdit->text()), MemoBytes(ContentsEdit->toPlainText())};
-        const ForgetChangedStamps forget(*this);
-        WindowCommandUi ui(this);
-        if (WriteCommand(settings_, entry, ui) != CommandResult::NotRun) {
-            // The entry is in the diary file now.
-            DiaryFileSheet->DiscardEdits();
-            DraftTimer->stop();
-            RemoveDraft(settings_.DiaryFileName);
-        }
-    });
+    const SDiary entry{ToShiftJis(DateEdit->text()), ToShiftJis(WheatherEdit->text()),
+                       ToShiftJis(TitleEdit->text()), MemoBytes(ContentsEdit->toPlainText())};
+    const CommandResult result =
+        RunDiaryCommand([&entry](const Settings& settings,
+                                 CommandUi& ui) { return WriteCommand(settings, entry, ui); },
+                        U("書き込みました"));
+    if (result != CommandResult::NotRun) {
+        // The entry is in the diary file now.
+        DraftTimer->stop();
+        Run([this] { RemoveDraft(settings_.DiaryFileName); });
+    }
 }
 
 void TSumirelForm::ReBuildButtonClick() {
@@ -513,7 +526,9 @@ void TSumirelForm::ReBuildButtonClick() {
         RetryUnreadSettings();
         const ForgetChangedStamps forget(*this);
         WindowCommandUi ui(this);
-        RebuildCommand(settings_, ui);
+        ShowStatus(RebuildCommand(settings_, ui) == CommandResult::Succeeded
+                       ? U("再構築しました")
+                       : U("再構築できませんでした"));
     });
 }
 
@@ -546,6 +561,9 @@ void TSumirelForm::PageControlChange(int index) {
             break;
         case 3:
             LoadDiaryEditor();
+            break;
+        case 4:
+            Run([this] { EntryListTab->Reload(settings_); });
             break;
         default:
             break;
@@ -623,7 +641,8 @@ void TSumirelForm::SaveCurrentTab() {
 }
 
 void TSumirelForm::Help1Click() {
-    ShowHelp(this);
+    const int tab = PageControl->currentIndex();
+    ShowHelp(this, tab >= 0 && tab < int(std::size(kTabHelp)) ? U(kTabHelp[tab]) : QString());
 }
 
 void TSumirelForm::About1Click() {
@@ -663,10 +682,7 @@ void TSumirelForm::FTPP1Click() {
             settings_.Ftp.Fingerprint = form.TrustedFingerprint;
         }
         if (form.Succeeded) {
-            statusBar()->showMessage(
-                U("%1 ファイルを転送しました (%2)")
-                    .arg(form.FilesSent)
-                    .arg(QTime::currentTime().toString(QStringLiteral("HH:mm"))));
+            ShowStatus(U("%1 ファイルを転送しました (%2)").arg(form.FilesSent).arg(TimeNow()));
         }
     });
 }

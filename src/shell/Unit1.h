@@ -5,12 +5,15 @@
 
 #include <QMainWindow>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "diary/Commands.h"
 #include "platform/qt/DialUp.h"
 #include "transfer/ftp/FtpClient.h"
 #include "platform/widgets/PreviewView.h"
+#include "platform/widgets/SumirelApplication.h"
 #include "settings/Settings.h"
 
 class QAction;
@@ -24,6 +27,7 @@ class QTabWidget;
 namespace Sumirel {
 
 class EditActions;
+class EntryListSheet;
 class FileEditorSheet;
 class PictureInsert;
 
@@ -56,6 +60,14 @@ public:
     void FTPP1Click();
     void S1Click();
     void FTP1Click();
+    // The entry list's commands on the selected entry.
+    void OpenPastEntry();
+    void DeletePastEntry();
+    // Turns the contents box's line wrapping on or off (remembered with the window's place).
+    void WrapContents1Click(bool wrap);
+    // What the last command did, in the status bar; replaces the message before it.
+    void ShowStatus(const QString& message);
+    QString StatusText() const;
 
     void LoadSettings(const std::string& iniFileName);
     // After a settings file that could not be read, reads it again: the command then says
@@ -71,6 +83,7 @@ public:
     QWidget* PreViewSheet;
     FileEditorSheet* TemplateSheet;
     FileEditorSheet* DiaryFileSheet;
+    EntryListSheet* EntryListTab;
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Label3;
@@ -93,6 +106,8 @@ public:
     QAction* FTP1;
     QAction* Help1;
     QAction* About1;
+    QAction* WrapContents1;
+    QLabel* StatusLabel;
     QAction* SaveTab;
     QTimer* DraftTimer;
     EditActions* ActionList1;
@@ -124,9 +139,21 @@ private:
     // The size, position and tab of the last run (see WindowPlace.h).
     void RestoreWindowPlace();
     void SaveWindowPlace() const;
+    // Runs a command that replaces the diary: asks first while the diary tab holds unsaved
+    // edits, reloads what the command changed, and says in the status bar what it did
+    // (`done` and the time). NotRun when declined or when the command raised an error.
+    CommandResult RunDiaryCommand(
+        const std::function<CommandResult(const Settings&, CommandUi&)>& command,
+        const QString& done);
     // Runs a command; an error it raises is shown by the application's top-level handler.
     template <typename Command>
-    void Run(Command&& command);
+    void Run(Command&& command) {
+        try {
+            command();
+        } catch (...) {
+            SumirelApplication::ShowCurrentException();
+        }
+    }
 
     class ForgetChangedStamps {
     public:

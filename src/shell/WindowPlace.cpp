@@ -32,6 +32,7 @@ std::optional<WindowPlace> ReadWindowPlace(const std::string& fileName) {
     place.Top = ini.ReadInteger(kSection, "Top", 0);
     place.Maximized = ini.ReadBool(kSection, "Maximized", false);
     place.Tab = ini.ReadInteger(kSection, "Tab", 0);
+    place.WrapContents = ini.ReadBool(kSection, "WrapContents", true);
     return place;
 }
 
@@ -40,11 +41,11 @@ void WriteWindowPlace(const std::string& fileName, const WindowPlace& place) {
     const auto line = [](const char* key, int value) {
         return std::string(key) + "=" + std::to_string(value) + "\r\n";
     };
-    WriteFileAtomic(fileName, std::string("[") + kSection + "]\r\n" + line("Left", place.Left) +
-                                  line("Top", place.Top) + line("Width", place.Width) +
-                                  line("Height", place.Height) +
-                                  line("Maximized", place.Maximized ? 1 : 0) +
-                                  line("Tab", place.Tab));
+    WriteFileAtomic(fileName,
+                    std::string("[") + kSection + "]\r\n" + line("Left", place.Left) +
+                        line("Top", place.Top) + line("Width", place.Width) +
+                        line("Height", place.Height) + line("Maximized", place.Maximized ? 1 : 0) +
+                        line("Tab", place.Tab) + line("WrapContents", place.WrapContents ? 1 : 0));
 }
 
 }  // namespace Sumirel

@@ -1,7 +1,7 @@
 #pragma once
 // Where the main window was when it last closed: its frame's position, its size, whether it
-// was maximised and which tab was in front. Kept in window.ini of the state folder, apart
-// from the settings file, since it is not a setting anyone edits.
+// was maximised, which tab was in front and whether the contents box wraps. Kept in window.ini of
+// the state folder, apart from the settings file, since it is not a setting anyone edits.
 
 #include <optional>
 #include <string>
@@ -15,6 +15,7 @@ struct WindowPlace {
     int Height = 0;
     bool Maximized = false;
     int Tab = 0;
+    bool WrapContents = true;  // the entry's contents box wraps its lines
 };
 
 // StateFolder()/window.ini.

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <cstdlib>
+#include <iostream>
 
 #include "Version.h"
 #include "platform/CoreDumps.h"
@@ -11,11 +12,16 @@
 #include "platform/widgets/SumirelApplication.h"
 #include "secrets/SecretStore.h"
 #include "shell/AboutUnit.h"
+#include "shell/DisplayCheck.h"
 #include "shell/Unit1.h"
 
 int main(int argc, char** argv) {
     // Before anything holds a password or an entry.
     Sumirel::TurnOffCoreDumps();
+    if (!Sumirel::DisplayAvailable(argc, argv)) {
+        std::cerr << Sumirel::kNoDisplayMessage;
+        return 1;
+    }
     // Qt WebEngine's sandbox refuses to start as root; the preview then needs it off.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

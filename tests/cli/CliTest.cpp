@@ -238,6 +238,83 @@ TEST_F(CliTest, WriteStoresJapaneseEntryInDiaryPageAndTarget) {
                   "</p>\r\n<p>" + Sjis(u8"散歩した。") + "</p>\r\n<!--/contents_sng-->\r\n");
 }
 
+// A diary of three entries, two of one day, with notes between two of them: list names
+// them; edit and delete change only the block of the entry named, keep its anchor and the
+// notes, and leave the diary as it was in a backup copy.
+TEST_F(CliTest, ListEditAndDeletePastEntries) {
+    const SDiary entries[] = {
+        {Sjis(u8"2024年5月2日"), "", Sjis(u8"三つ目"), "c"},
+        {Sjis(u8"2024年5月1日"), "", "two", "b"},
+        {Sjis(u8"2024年5月1日"), "", "one", "a"},
+    };
+    const std::string anchors[] = {"d20240502", "d20240501-2", "d20240501"};
+    std::string blocks[3];
+    for (int i = 0; i < 3; ++i) {
+        blocks[i] = Sumirel::FormatEntryBlock(entries[i]);
+        blocks[i].resize(blocks[i].size() - 4);
+    }
+    const std::string between = "\r\n\r\nnotes kept\r\n";
+    const auto diaryWith = [&](int changed, const std::string& block) {
+        std::string text;
+        for (int i = 0; i < 3; ++i) {
+            const bool removed = i == changed && block.empty();
+            text += i == changed ? block : blocks[i];
+            text += i == 1 ? (removed ? "notes kept\r\n" : between)
+                           : (removed ? "" : std::string("\r\n\r\n\r\n"));
+        }
+        return text;
+    };
+    const std::string original = diaryWith(-1, "");
+
+    dir.Write("Diary.txt", original);
+    const Outcome list = Cli({"list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, Utf8(u8"2024年5月2日\td20240502\t三つ目\n"
+                             u8"2024年5月1日\td20240501-2\ttwo\n2024年5月1日\td20240501\tone\n"));
+
+    for (int i = 0; i < 3; ++i) {
+        for (const bool remove : {false, true}) {
+            SCOPED_TRACE(anchors[i] + (remove ? " deleted" : " edited"));
+            dir.Write("Diary.txt", original);
+            std::filesystem::remove_all(dir.File("backup"));
+            const Outcome run = remove ? Cli({"delete", anchors[i]})
+                                       : Cli({"edit", anchors[i], "--title", Utf8(u8"直した")},
+                                             Utf8(u8"絵文字🎉\n"));
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out, remove ? Utf8(u8"削除しました\n") : Utf8(u8"書き込み完了\n"));
+            SDiary edited = entries[i];
+            edited.Title = Sjis(u8"直した");
+            edited.Contents = Sjis(u8"絵文字") + "&#x1F389;";
+            std::string block = Sumirel::FormatEntryBlock(edited);
+            block.resize(block.size() - 4);
+            EXPECT_EQ(ReadBytes(diary), diaryWith(i, remove ? "" : block));
+            const auto copies = Sumirel::BackupsOf(diary);
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(ReadBytes(copies[0]), original);
+            if (!remove) {
+                EXPECT_NE(Cli({"list"}).out.find(anchors[i] + "\t" + Utf8(u8"直した")),
+                          std::string::npos);
+            }
+        }
+    }
+
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+    } refused[] = {
+        {"unknown anchor", {"delete", "d19990101"}, 2},
+        {"no anchor", {"edit"}, 2},
+        {"write's --force", {"edit", "d20240501", "--force"}, 2},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        dir.Write("Diary.txt", original);
+        EXPECT_EQ(Cli(c.args, "x").status, c.status);
+        EXPECT_EQ(ReadBytes(diary), original);
+    }
+}
+
 TEST_F(CliTest, StandardInputBecomesContentsWithCrLf) {
     const struct {
         const char* name;

@@ -343,6 +343,7 @@ private slots:
         QCOMPARE(dial->calls, (QStringList{"connect ", "disconnect"}));
         QVERIFY(form->isVisible());
         QCOMPARE(form->Button1->text(), U("閉じる"));
+        QCOMPARE(form->windowTitle(), U("失敗"));
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QVERIFY(!form->isVisible());
     }
@@ -784,8 +785,8 @@ private slots:
         QCOMPARE(Remote(server, "Diary.html"), std::string("page"));
         QCOMPARE(form.FtpPort(), server.Port());
         QVERIFY(dialogs.shown.isEmpty());
-        QVERIFY2(form.statusBar()->currentMessage().startsWith(U("2 ファイルを転送しました (")),
-                 qPrintable(form.statusBar()->currentMessage()));
+        QVERIFY2(form.StatusText().startsWith(U("2 ファイルを転送しました (")),
+                 qPrintable(form.StatusText()));
     }
 };
 

@@ -44,7 +44,7 @@ public:
     }
 
     // What the application's error display records for an error with this text.
-    static QString Error(const QString& text) { return QStringLiteral("error[Sumirel]:") + text; }
+    static QString Error(const QString& text) { return QStringLiteral("error[エラー]:") + text; }
 
     std::unique_ptr<TempDir> dir;
     std::unique_ptr<FakeDialogs> dialogs;

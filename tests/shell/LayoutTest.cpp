@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "settings/dialogs/FTPUnit.h"
 #include "settings/dialogs/Unit2.h"
 #include "shell/AboutUnit.h"
+#include "shell/EntryEditForm.h"
 #include "shell/FakePreview.h"
 #include "shell/Unit1.h"
 #include "support/FakeDialogs.h"
@@ -69,6 +72,45 @@ int InkTop(const QImage& image, QRect area) {
 }
 
 enum class Size { Initial, Minimum, Wide };
+
+// The room an edit gives its text: Qt's own size hint is 17 "x" plus the frame and margins.
+int TextRoom(const QLineEdit& edit) {
+    const QFontMetrics metrics = edit.fontMetrics();
+    return edit.width() -
+           (edit.QLineEdit::sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x')));
+}
+
+// Fields whose text or placeholder does not show whole.
+QStringList CutTexts(const QWidget& window) {
+    QStringList faults;
+    for (const QLineEdit* edit : window.findChildren<QLineEdit*>()) {
+        const QString text = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
+        if (edit->isVisible() && edit->fontMetrics().horizontalAdvance(text) > TextRoom(*edit)) {
+            faults << edit->objectName() + " cuts \"" + text + "\"";
+        }
+    }
+    return faults;
+}
+
+// A certificate's fingerprint in the connection dialog.
+const char kPin[] =
+    "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:"
+    "89";
+
+// Lines of the fingerprint box that end inside a byte pair.
+QStringList SplitPairs(const QPlainTextEdit& box) {
+    QStringList faults;
+    const QTextBlock block = box.document()->firstBlock();
+    const QTextLayout* layout = block.layout();
+    for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const QString text = block.text().mid(line.textStart(), line.textLength());
+        if (!text.endsWith(':')) {
+            faults << "fingerprint line " + text + " ends inside a pair";
+        }
+    }
+    return faults;
+}
 
 }  // namespace
 
@@ -143,6 +185,7 @@ private slots:
         QTest::addColumn<int>("size");
         AddSizes("設定");
         AddSizes("FTP設定");
+        AddSizes("日記を直す");
     }
 
     void settingsDialogs() {
@@ -151,14 +194,25 @@ private slots:
         QFETCH(int, size);
         std::unique_ptr<QDialog> dialog;
         QLineEdit* path = nullptr;
+        QPlainTextEdit* fingerprint = nullptr;
         if (window == U("設定")) {
             auto form = std::make_unique<Sumirel::TSettingForm>(nullptr, dir->File("sumirel.ini"));
             path = form->DiaryFileNameEdit;
             dialog = std::move(form);
+        } else if (window == U("日記を直す")) {
+            auto form = std::make_unique<Sumirel::TEntryEditForm>(
+                nullptr, Sumirel::SDiary{"2024/12/31", "", "", ""}, true, nullptr,
+                [](const Sumirel::SDiary&) { return true; });
+            form->WheatherEdit->setText(U("曇りのち雨"));
+            path = form->TitleEdit;
+            dialog = std::move(form);
         } else {
+            dir->Write("sumirel.ini",
+                       std::string("[FTP]\r\nProtocol=FTPES\r\nFingerprint=") + kPin + "\r\n");
             auto form =
                 std::make_unique<Sumirel::TFTPSettingForm>(nullptr, dir->File("sumirel.ini"));
             path = form->DefaultDirEdit;
+            fingerprint = form->FingerprintEdit;
             dialog = std::move(form);
         }
         if (large) {
@@ -173,7 +227,11 @@ private slots:
             ResizeAndSettle(*dialog, dialog->size() + QSize(400, 200));
             QCOMPARE(path->width(), initialWidth + 400);  // the path widens with the dialog
         }
-        const QStringList faults = LayoutFaults(*dialog);
+        QStringList faults = LayoutFaults(*dialog) + CutTexts(*dialog);
+        if (fingerprint != nullptr) {
+            QCOMPARE(fingerprint->toPlainText(), QString(kPin));
+            faults += SplitPairs(*fingerprint);
+        }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
@@ -184,8 +242,8 @@ private slots:
         AddSizes("Sumirel");
     }
 
-    // Every tab at the form font; the entry tab, whose controls follow the font, also at a
-    // large one (the editor tabs keep their designed buttons).
+    // Every tab at the form font; the entry tab and the list, whose controls follow the font,
+    // also at a large one (the editor tabs keep their designed buttons).
     void mainWindow() {
         QFETCH(bool, large);
         QFETCH(int, size);
@@ -200,10 +258,14 @@ private slots:
         } else if (size == int(Size::Wide)) {
             ResizeAndSettle(*form, form->size() + QSize(300, 200));
         }
-        for (int tab = 0; tab < (large ? 1 : form->PageControl->count()); ++tab) {
+        form->WheatherEdit->setText(U("曇りのち雨"));
+        for (int tab = 0; tab < form->PageControl->count(); ++tab) {
+            if (large && tab != 0 && tab != 4) {
+                continue;
+            }
             form->PageControl->setCurrentIndex(tab);
             QApplication::processEvents();
-            const QStringList faults = LayoutFaults(*form);
+            const QStringList faults = LayoutFaults(*form) + CutTexts(*form);
             QVERIFY2(faults.isEmpty(),
                      qPrintable(QStringLiteral("tab %1:\n").arg(tab) + faults.join('\n')));
         }

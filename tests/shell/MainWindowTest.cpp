@@ -19,6 +19,7 @@
 #include "platform/FileIO.h"
 #include "platform/WriterLock.h"
 #include "platform/qt/ShiftJisCodec.h"
+#include "platform/widgets/HelpWindow.h"
 #include "platform/widgets/SumirelApplication.h"
 #include "settings/SettingsPlace.h"
 #include "shell/AboutUnit.h"
@@ -26,7 +27,6 @@
 #include "shell/EntryDraft.h"
 #include "shell/FakePreview.h"
 #include "shell/FileEditorSheet.h"
-#include "shell/HelpWindow.h"
 #include "shell/Unit1.h"
 #include "support/FakeDialogs.h"
 #include "support/TempDir.h"
@@ -133,7 +133,7 @@ private slots:
         Workspace();
         auto form = Form(ini);
         QCOMPARE(dialogs->shown.size(), 1);
-        QVERIFY(dialogs->shown[0].startsWith("error[Sumirel]:"));
+        QVERIFY(dialogs->shown[0].startsWith("error[エラー]:"));
         QVERIFY(dialogs->shown[0].contains(QString::fromStdString(ini)));
         QVERIFY(form->CurrentSettings().DiaryFileName.empty());
         form->TitleEdit->setText("T");
@@ -286,7 +286,7 @@ private slots:
         form->ContentsEdit->setPlainText("c");
         QTest::mouseClick(form->WriteButton, Qt::LeftButton);
         QCOMPARE(dialogs->shown.size(), 1);
-        QVERIFY(dialogs->shown[0].startsWith("error[Sumirel]:"));
+        QVERIFY(dialogs->shown[0].startsWith("error[エラー]:"));
         QVERIFY(dialogs->shown[0].contains(QString::fromStdString(dir->File("Diary.txt"))));
         QCOMPARE(ReadBytes(dir->File("Diary.txt")), std::string("<missing>"));
 
@@ -302,7 +302,7 @@ private slots:
         } thrower;
         QEvent event(QEvent::User);
         QCoreApplication::sendEvent(&thrower, &event);
-        QCOMPARE(dialogs->shown, QStringList{"error[Sumirel]:escaped"});
+        QCOMPARE(dialogs->shown, QStringList{"error[エラー]:escaped"});
     }
 
     void editActionsEnabledOnlyWhenTheyApply() {
@@ -462,7 +462,7 @@ private slots:
         auto form = Form(Ini());
         QCOMPARE(form->TitleEdit->text(), U("題名"));
         QCOMPARE(form->ContentsEdit->toPlainText(), U("一行目\n二行目"));
-        QVERIFY(form->statusBar()->currentMessage().contains(U("下書き")));
+        QVERIFY(form->StatusText().contains(U("下書き")));
         QTest::mouseClick(form->WriteButton, Qt::LeftButton);
         QCOMPARE(dialogs->shown, QStringList{U("message[Sumirel]:書き込み完了")});
         QVERIFY(!Sumirel::FileExists(draft));
@@ -551,7 +551,7 @@ private slots:
              false,
              "T",
              {},
-             {U("error[Sumirel]:日記ファイル \"") + QString::fromStdString(dir->File("Diary.txt")) +
+             {U("error[エラー]:日記ファイル \"") + QString::fromStdString(dir->File("Diary.txt")) +
               U("\" と 日記ページ \"")},
              false},
             {"target file missing",
@@ -625,10 +625,9 @@ private slots:
             {
                 auto form = Form(Ini());
                 QCOMPARE(form->TitleEdit->text(), QString());
-                QVERIFY2(form->statusBar()->currentMessage().contains(U("復元しませんでした")),
-                         qPrintable(form->statusBar()->currentMessage()));
-                QVERIFY(
-                    form->statusBar()->currentMessage().contains(QString::fromStdString(draft)));
+                QVERIFY2(form->StatusText().contains(U("復元しませんでした")),
+                         qPrintable(form->StatusText()));
+                QVERIFY(form->StatusText().contains(QString::fromStdString(draft)));
             }
             ::chmod(folder.c_str(), 0700);
             std::filesystem::remove(draft);
@@ -643,7 +642,7 @@ private slots:
         const Sumirel::WriterLock held(dir->File("Diary.txt"));
         QTest::mouseClick(form->WriteButton, Qt::LeftButton);
         QCOMPARE(dialogs->shown.size(), 1);
-        QVERIFY(dialogs->shown[0].startsWith("error[Sumirel]:"));
+        QVERIFY(dialogs->shown[0].startsWith("error[エラー]:"));
         QVERIFY(dialogs->shown[0].contains(QString::fromStdString(dir->File("Diary.txt"))));
         QCOMPARE(ReadBytes(dir->File("Diary.txt")), std::string());
     }

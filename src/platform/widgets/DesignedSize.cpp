@@ -1,7 +1,9 @@
 #include "platform/widgets/DesignedSize.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <algorithm>
+#include <utility>
 
 namespace Sumirel {
 
@@ -16,17 +18,42 @@ int AtFont(const QWidget& widget, int designWidth) {
     return designWidth * pixels / kDesignFontPixels;
 }
 
+// The width of an edit that shows `text` whole: Qt's own hint is the room for 17 "x" and the
+// frame, margins and cursor around it.
+int WidthFor(const QLineEdit& edit, const QString& text) {
+    const QFontMetrics metrics = edit.fontMetrics();
+    const int around =
+        edit.QLineEdit::sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+    return around + metrics.horizontalAdvance(text) + 2;
+}
+
 }  // namespace
 
-DesignedEdit::DesignedEdit(int designWidth, QWidget* parent)
-    : QLineEdit(parent), designWidth_(designWidth) {
+DesignedEdit::DesignedEdit(int designWidth, QWidget* parent, QString sample)
+    : QLineEdit(parent), designWidth_(designWidth), sample_(std::move(sample)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize DesignedEdit::sizeHint() const {
     QSize hint = QLineEdit::sizeHint();
-    hint.setWidth(std::max(AtFont(*this, designWidth_), minimumSizeHint().width()));
+    int width = std::max(AtFont(*this, designWidth_), minimumSizeHint().width());
+    if (!sample_.isEmpty()) {
+        width = std::max(width, WidthFor(*this, sample_));
+    }
+    hint.setWidth(width);
     return hint;
+}
+
+QSize PlaceholderFitEdit::minimumSizeHint() const {
+    QSize hint = QLineEdit::minimumSizeHint();
+    if (!placeholderText().isEmpty()) {
+        hint.setWidth(std::max(hint.width(), WidthFor(*this, placeholderText())));
+    }
+    return hint;
+}
+
+QSize PlaceholderFitEdit::sizeHint() const {
+    return QLineEdit::sizeHint().expandedTo(minimumSizeHint());
 }
 
 DesignedButton::DesignedButton(const QString& caption, QSize designSize, QWidget* parent)

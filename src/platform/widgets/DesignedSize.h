@@ -8,15 +8,27 @@
 
 namespace Sumirel {
 
-// A single-line edit of the designed width.
+// A single-line edit of the designed width, or wider where `sample` (a typical value) would
+// not fit whole at the edit's font.
 class DesignedEdit : public QLineEdit {
 public:
-    explicit DesignedEdit(int designWidth, QWidget* parent = nullptr);
+    explicit DesignedEdit(int designWidth, QWidget* parent = nullptr, QString sample = {});
 
     QSize sizeHint() const override;
 
 private:
     int designWidth_;
+    QString sample_;
+};
+
+// A single-line edit that widens with its window and is never narrower than its placeholder
+// text needs at its font.
+class PlaceholderFitEdit : public QLineEdit {
+public:
+    explicit PlaceholderFitEdit(QWidget* parent = nullptr) : QLineEdit(parent) {}
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 };
 
 // A push button at least of the designed size.

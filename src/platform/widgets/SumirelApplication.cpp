@@ -40,7 +40,7 @@ void SumirelApplication::ShowCurrentException() {
     } catch (...) {
         text = QStringLiteral("Unknown error");
     }
-    Dialogs().ShowError(activeWindow(), applicationDisplayName(), text);
+    Dialogs().ShowError(activeWindow(), QString::fromUtf8("エラー"), text);
 }
 
 }  // namespace Sumirel

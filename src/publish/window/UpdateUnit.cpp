@@ -20,6 +20,7 @@
 #include "settings/SettingsFile.h"
 
 #include "platform/widgets/FormStyle.h"
+#include "platform/widgets/HelpWindow.h"
 #include "platform/widgets/UserDialogs.h"
 
 namespace Sumirel {
@@ -60,6 +61,7 @@ constexpr int kProgressIntervalMs = 200;
 
 TUpdateForm::TUpdateForm(QWidget* owner) : QDialog(owner) {
     setObjectName("UpdateForm");
+    AddHelpKey(this, QStringLiteral("upload"));
     setWindowTitle(QString::fromUtf8("転送中"));
     // A dialog frame without title-bar buttons: the window is closed with its button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -301,6 +303,8 @@ void TUpdateForm::UpdateProgress() {
 
 void TUpdateForm::ShowFinishedWithFailure() {
     finished_ = true;
+    // The title says how it ended, also while the window lies behind others.
+    setWindowTitle(U("失敗"));
     Button1->setText(U("閉じる"));
 }
 

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -11,9 +12,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
@@ -25,6 +29,7 @@
 #include "platform/qt/DialUp.h"
 #include "platform/qt/ShiftJisCodec.h"
 #include "platform/widgets/DesignedSize.h"
+#include "platform/widgets/HelpWindow.h"
 #include "platform/widgets/SumirelApplication.h"
 #include "platform/widgets/UserDialogs.h"
 #include "secrets/StoredPasswords.h"
@@ -94,15 +99,49 @@ public:
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
         setWordWrapMode(QTextOption::WrapAnywhere);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Four lines of at least eight pairs hold a certificate's fingerprint whole.
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setPlaceholderText(QString::fromUtf8("（なし）"));
     }
 
     QSize sizeHint() const override { return {QPlainTextEdit::sizeHint().width(), LinesHeight()}; }
+    // At least eight pairs a line, so that a certificate's fingerprint takes four lines.
     QSize minimumSizeHint() const override {
-        return {QPlainTextEdit::minimumSizeHint().width(), LinesHeight()};
+        const int eightPairs =
+            int(std::ceil(QFontMetricsF(font()).horizontalAdvance(QString(24, QLatin1Char('A'))) +
+                          2 * document()->documentMargin())) +
+            2 * frameWidth() + 2;
+        return {std::max(QPlainTextEdit::minimumSizeHint().width(), eightPairs), LinesHeight()};
+    }
+
+protected:
+    // The width is set before the text is laid out again at it.
+    void resizeEvent(QResizeEvent* event) override {
+        FitPairs();
+        QPlainTextEdit::resizeEvent(event);
+    }
+    void changeEvent(QEvent* event) override {
+        QPlainTextEdit::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            FitPairs();
+            QResizeEvent same(size(), size());
+            QPlainTextEdit::resizeEvent(&same);
+        }
     }
 
 private:
+    // A certificate's fingerprint is hex pairs, "AB:CD:…": the text is given the width of
+    // the whole pairs that fit, so that its lines break only after a colon.
+    void FitPairs() {
+        const QFontMetricsF metrics(font());
+        const qreal pair = metrics.horizontalAdvance(QStringLiteral("AB:"));
+        const qreal margins = 2 * document()->documentMargin();
+        const int available = viewport()->width() + viewportMargins().right();
+        const int pairs = std::max(1, int((available - margins) / pair));
+        const int used = int(std::ceil(margins + pairs * pair + pair / 6));
+        setViewportMargins(0, 0, std::max(0, available - used), 0);
+    }
+
     // A certificate's fingerprint in four lines at the designed width.
     int LinesHeight() const {
         constexpr int kLines = 4;
@@ -116,6 +155,7 @@ private:
 TFTPSettingForm::TFTPSettingForm(QWidget* parent, std::string iniFileName)
     : SettingsDialog(parent, U("FTP設定")), iniFileName_(std::move(iniFileName)) {
     setObjectName("FTPSettingForm");
+    AddHelpKey(this, QStringLiteral("connection"));
 
     auto label = [this](const char* name, const QString& caption) {
         auto* l = new QLabel(caption, this);

@@ -22,6 +22,7 @@
 #include "platform/qt/MemoText.h"
 #include "platform/qt/ShiftJisCodec.h"
 #include "platform/widgets/DesignedSize.h"
+#include "platform/widgets/HelpWindow.h"
 #include "platform/widgets/SumirelApplication.h"
 #include "platform/widgets/UserDialogs.h"
 #include "settings/FileRoles.h"
@@ -97,6 +98,7 @@ void ShowEndSelected(QLineEdit* edit) {
 TSettingForm::TSettingForm(QWidget* parent, std::string iniFileName)
     : SettingsDialog(parent, U("設定")), iniFileName_(std::move(iniFileName)) {
     setObjectName("SettingForm");
+    AddHelpKey(this, QStringLiteral("settings"));
 
     auto group = [this](const char* name, const QString& caption) {
         auto* g = new QGroupBox(caption, this);
@@ -115,7 +117,7 @@ TSettingForm::TSettingForm(QWidget* parent, std::string iniFileName)
         return l;
     };
     auto edit = [](QWidget* owner, const char* name) {
-        auto* e = new QLineEdit(owner);
+        auto* e = new PlaceholderFitEdit(owner);
         e->setObjectName(name);
         return e;
     };

@@ -1,6 +1,7 @@
 #pragma once
 // The help: a window of our own on the help file, so that F1 works on every desktop and
-// without one (no desktop opens an HTML file named ".hlp" by itself).
+// without one (no desktop opens an HTML file named ".hlp" by itself), and F1 in each
+// window shows its own place in the help.
 
 #include <QUrl>
 #include <QWidget>
@@ -27,8 +28,12 @@ public:
     QTextBrowser* Browser;
 };
 
-// Shows the help window beside `owner`, raising the one already open; says so when there is
-// no help file.
-void ShowHelp(QWidget* owner);
+// Shows the help window beside `owner` at the place `section` of the help (its start when
+// empty), raising the one already open; says so when there is no help file. The window
+// belongs to `owner`'s outermost window, so it outlives a dialog that asked for it.
+void ShowHelp(QWidget* owner, const QString& section = {});
+
+// F1 in `window` (and its children) shows the help at `section`.
+void AddHelpKey(QWidget* window, const QString& section);
 
 }  // namespace Sumirel

@@ -1,5 +1,6 @@
-#include "shell/HelpWindow.h"
+#include "platform/widgets/HelpWindow.h"
 
+#include <QAction>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -48,8 +49,12 @@ void THelpWindow::OpenLink(const QUrl& link) {
     }
 }
 
-void ShowHelp(QWidget* owner) {
+void ShowHelp(QWidget* owner, const QString& section) {
     static QPointer<THelpWindow> open;
+    QWidget* outermost = owner;
+    while (outermost != nullptr && outermost->parentWidget() != nullptr) {
+        outermost = outermost->parentWidget();
+    }
     if (open.isNull()) {
         const std::string file = HelpFileName();
         if (file.empty()) {
@@ -58,12 +63,27 @@ void ShowHelp(QWidget* owner) {
             return;
         }
         open = new THelpWindow(
-            QUrl::fromLocalFile(QString::fromStdString(NativePath(file).string())), owner);
+            QUrl::fromLocalFile(QString::fromStdString(NativePath(file).string())), outermost);
         CentreOnScreen(*open);
+    }
+    QUrl place = open->Browser->source();
+    place.setFragment(section.isEmpty() ? QString() : section);
+    if (place != open->Browser->source()) {
+        open->Browser->setSource(place, QTextDocument::HtmlResource);
     }
     open->show();
     open->raise();
     open->activateWindow();
+}
+
+void AddHelpKey(QWidget* window, const QString& section) {
+    auto* help = new QAction(window);
+    help->setObjectName("HelpKey");
+    help->setShortcut(Qt::Key_F1);
+    help->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    window->addAction(help);
+    QObject::connect(help, &QAction::triggered, window,
+                     [window, section] { ShowHelp(window, section); });
 }
 
 }  // namespace Sumirel
