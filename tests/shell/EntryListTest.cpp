@@ -254,7 +254,7 @@ private slots:
             QVERIFY2(help.find(row.Key) != std::string::npos, row.Key);
         }
         for (const char* command :
-             {"write", "rebuild", "list", "edit", "delete", "upload", "trust", "password"}) {
+             {"write", "rebuild", "list", "edit", "delete", "image", "upload", "trust", "password"}) {
             QVERIFY2(help.find(std::string("sumirel-cli ") + command) != std::string::npos,
                      command);
         }
