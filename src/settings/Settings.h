@@ -39,6 +39,10 @@ struct FTPSetting {
     // ("AB:CD:...") for FTPES, a host key's ("SHA256:...") for SFTP; empty when none.
     std::string Fingerprint;
     std::int32_t Timeout = 60;  // seconds without any data moving before a transfer fails
+    // Delete from the server the generated files the site no longer has, at most MaxDeletes
+    // of them in one upload (more: none, and the log says how many).
+    bool DeleteStale = false;
+    std::int32_t MaxDeletes = 10;
 };
 
 // The protocols Protocol may name.

@@ -42,6 +42,8 @@ const SettingRow kRows[] = {
     BoolRow<&S::Ftp, &F::Passive>(Passive, true),
     TextRow<&S::Ftp, &F::Fingerprint>(Fingerprint),
     IntegerRow<&S::Ftp, &F::Timeout>(Timeout, 60),
+    BoolRow<&S::Ftp, &F::DeleteStale>(DeleteStale, false),
+    IntegerRow<&S::Ftp, &F::MaxDeletes>(MaxDeletes, 10),
 
     TextRow<&S::Feed, &FeedSetting::FileName>(FeedFileName),
     TextRow<&S::Feed, &FeedSetting::Url>(FeedUrl),

@@ -93,6 +93,8 @@ inline constexpr TextKey Protocol{kFtp, "Protocol"};
 inline constexpr BoolKey Passive{kFtp, "Passive"};
 inline constexpr TextKey Fingerprint{kFtp, "Fingerprint"};
 inline constexpr IntegerKey Timeout{kFtp, "Timeout"};
+inline constexpr BoolKey DeleteStale{kFtp, "DeleteStale"};
+inline constexpr IntegerKey MaxDeletes{kFtp, "MaxDeletes"};
 
 inline constexpr TextKey FeedFileName{kFeed, "FileName"};
 inline constexpr TextKey FeedUrl{kFeed, "Url"};
