@@ -651,6 +651,10 @@ void TSumirelForm::FTPP1Click() {
                 U("%1 ファイルを転送しました (%2)")
                     .arg(form.FilesSent)
                     .arg(QTime::currentTime().toString(QStringLiteral("HH:mm"))));
+        } else if (!form.Summary.empty()) {
+            statusBar()->showMessage(
+                U("%1 (%2)").arg(FromShiftJis(form.Summary),
+                                 QTime::currentTime().toString(QStringLiteral("HH:mm"))));
         }
     });
 }

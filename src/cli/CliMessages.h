@@ -1,0 +1,43 @@
+#pragma once
+// sumirel-cli's own texts for the upload and trust commands, Shift-JIS (written readably in
+// CliMessages.cpp); printed through ConsoleFromShiftJis. A text with %1, %2... is filled in
+// with UploadMessages::Fill.
+
+#include <span>
+
+#include "platform/MessageText.h"
+
+namespace SumirelCli::CliMessages {
+
+extern const char kDryRunHeader[];
+extern const char kLoginFolder[];
+extern const char kBytes[];
+extern const char kMissingOrUnreadable[];
+extern const char kDryRunWouldFail[];
+extern const char kDialTimedOut[];
+extern const char kNothingSent[];
+extern const char kPasswordFromFile[];
+extern const char kPasswordFromKeyring[];
+extern const char kPasswordFromIni[];
+extern const char kPasswordEmpty[];
+extern const char kKeyringUnreachable[];
+extern const char kSettingEmpty[];
+extern const char kStoppedBySignal[];
+extern const char kIdentityChanged[];
+extern const char kIdentityUntrusted[];
+extern const char kFingerprintLine[];
+extern const char kTrustHint[];
+extern const char kHostNameEmpty[];
+extern const char kFingerprint[];
+extern const char kAlreadyTrusted[];
+extern const char kNotTheTrustedOne[];
+extern const char kStoredFingerprint[];
+extern const char kFingerprintMismatch[];
+extern const char kTrustPrompt[];
+extern const char kNotTrusted[];
+extern const char kNotTrustedYet[];
+extern const char kTrustCommand[];
+
+std::span<const Sumirel::MessageText* const> All();
+
+}  // namespace SumirelCli::CliMessages
