@@ -119,7 +119,7 @@ SUMIREL_MESSAGE(kFtpRefused, "FTP サーバーが要求を断りました。サ�
 SUMIREL_MESSAGE(kFtpRefusedForNow, "FTP サーバーが今は要求を受け付けません。サーバーの答え: %1");
 SUMIREL_MESSAGE(kFtpUtf8Names, "サーバーが UTF-8 に対応しているため、ファイル名を UTF-8 で送ります。");
 SUMIREL_MESSAGE(kRenameClaimed, "サーバーは %1 の名前の変更に成功したと答えましたが、名前は変わっていません。");
-SUMIREL_MESSAGE(kSshKeyAfterRefusedPassword, "注意: パスワードは受け付けられませんでしたが、%1 でログインしました。");
+SUMIREL_MESSAGE(kSshKeyAfterRefusedPassword, "注意: 設定のパスワードではログインできなかったため、%1 でログインしました。");
 
 std::span<const MessageText* const> All() {
     static const MessageText* const all[] = {

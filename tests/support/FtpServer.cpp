@@ -80,7 +80,7 @@ FtpServer::FtpServer(const Options& options)
         {options.noRename, "--no-rename"},
         {options.refuseRenameOver, "--refuse-rename-over"},
         {options.lyingRename, "--lying-rename"},
-        {options.noUtf8, "--no-utf8"},
+        {options.utf8, "--utf8"},
         {options.wrongSize, "--wrong-size"},
         {options.refuseSize, "--refuse-size"},
         {options.wrongHash, "--wrong-hash"},

@@ -51,8 +51,8 @@ public:
         bool lyingRename = false;
         // Refuse STOR (552) of a file whose name contains this text; empty for none.
         std::string refuseStore;
-        // Leave UTF8 out of FEAT and refuse OPTS UTF8: names stay Shift-JIS bytes.
-        bool noUtf8 = false;
+        // Accept OPTS UTF8 ON, which pyftpdlib refuses although FEAT announces UTF8.
+        bool utf8 = false;
         // Answer SIZE with one byte more than the file has; refuse SIZE (502).
         bool wrongSize = false;
         bool refuseSize = false;

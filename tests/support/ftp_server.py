@@ -12,7 +12,7 @@ byte that is not UTF-8.
 
 Options make it behave as the servers the client must cope with: TLS required on control
 and data connections, active or passive mode refused, renaming refused, a rename answered
-but not made, a store of one file refused, UTF8 not announced, a wrong SIZE, hashes of
+but not made, a store of one file refused, OPTS UTF8 ON accepted, a wrong SIZE, hashes of
 stored files, a session cut in the middle of a file, a greeting that never ends.
 Every command it receives is written, one a line, to --command-log.
 """
@@ -105,7 +105,7 @@ def make_handler(base):
         refuse_rename_over = False
         lying_rename = False
         refuse_store = None
-        no_utf8 = False
+        utf8 = False
         wrong_size = False
         refuse_size = False
         hashes = []
@@ -225,24 +225,10 @@ def make_handler(base):
                 digest = ("0" if digest[0] != "0" else "1") + digest[1:]
             return digest
 
-        def ftp_FEAT(self, line):
-            if not self.no_utf8:
-                return super().ftp_FEAT(line)
-            push = self.push
-
-            def without_utf8(text):
-                push("".join(part for part in text.splitlines(True) if part.strip() != "UTF8"))
-
-            self.push = without_utf8
-            try:
-                super().ftp_FEAT(line)
-            finally:
-                self.push = push
-
         def ftp_OPTS(self, line):
             words = line.split()
-            if self.no_utf8 and words and words[0].upper() == "UTF8":
-                return self.respond("501 Invalid argument.")
+            if self.utf8 and len(words) == 2 and words[0].upper() == "UTF8":
+                return self.respond("200 Always in UTF8 mode.")
             if len(words) == 2 and words[0].upper() == "HASH" and "HASH" in self.hashes:
                 if words[1].upper() not in HASHES:
                     return self.respond("501 Unknown algorithm.")
@@ -313,8 +299,8 @@ def main():
                         help="answer RNTO with 250 and rename nothing")
     parser.add_argument("--refuse-store", default=None,
                         help="refuse STOR (552) of a file whose name contains this text")
-    parser.add_argument("--no-utf8", action="store_true",
-                        help="leave UTF8 out of FEAT and refuse OPTS UTF8")
+    parser.add_argument("--utf8", action="store_true",
+                        help="accept OPTS UTF8 ON (FEAT always announces UTF8)")
     parser.add_argument("--wrong-size", action="store_true",
                         help="answer SIZE with one byte more")
     parser.add_argument("--refuse-size", action="store_true", help="refuse SIZE (502)")
@@ -351,7 +337,7 @@ def main():
     handler.refuse_rename_over = args.refuse_rename_over
     handler.lying_rename = args.lying_rename
     handler.refuse_store = args.refuse_store
-    handler.no_utf8 = args.no_utf8
+    handler.utf8 = args.utf8
     handler.wrong_size = args.wrong_size
     handler.refuse_size = args.refuse_size
     handler.hashes = [name for name in args.hashes.split(",") if name]

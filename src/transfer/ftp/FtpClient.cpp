@@ -65,7 +65,7 @@ struct FtpClient::Impl {
     std::string Wire(const std::string& name) const;
     void Check(const std::string& name, std::int64_t size, const QByteArray& hash,
                PutResult& result);
-    enum class Renamed { Done, Refused, Impossible };
+    enum class Renamed { Done, FromRefused, Refused, Impossible };
     Renamed Rename(const std::string& from, const std::string& to, std::string* refusal);
     std::optional<std::int64_t> SizeOf(const std::string& name);
     bool Verify(const std::string& temporary, const std::string& remoteName, std::int64_t size);
@@ -299,9 +299,9 @@ void FtpClient::Impl::Check(const std::string& name, std::int64_t size, const QB
     result.HashName = support.hashMethod->name;
 }
 
-// RNFR and RNTO. Refused: the server said no with a 5xx reply (its explanation in
-// `refusal`); Impossible: the server will not rename here at all (no such command, or no
-// permission on the file just stored), for this file or the next.
+// RNFR and RNTO. A 5xx reply (its explanation in `refusal`): FromRefused to RNFR (no such
+// file, or, for the file just stored, no renaming here at all), Refused to RNTO (perhaps the
+// file in the way), Impossible when the server does not know RNTO.
 FtpClient::Impl::Renamed FtpClient::Impl::Rename(const std::string& from, const std::string& to,
                                                  std::string* refusal) {
     const Reply first = control.Command("RNFR " + Wire(from));
@@ -309,7 +309,7 @@ FtpClient::Impl::Renamed FtpClient::Impl::Rename(const std::string& from, const 
         if (refusal != nullptr) {
             *refusal = Explained(first);
         }
-        return Renamed::Refused;
+        return Renamed::FromRefused;
     }
     if (first.code != 350) {
         Expect(first, 3);
@@ -330,6 +330,11 @@ FtpClient::Impl::Renamed FtpClient::Impl::Rename(const std::string& from, const 
 std::optional<std::int64_t> FtpClient::Impl::SizeOf(const std::string& name) {
     if (support.sizeRefused) {
         return std::nullopt;
+    }
+    // Servers answer SIZE in binary mode only, and Tidy may come before any transfer.
+    if (!support.binarySent) {
+        Expect(control.Command("TYPE I"), 2);
+        support.binarySent = true;
     }
     const Reply reply = control.Command("SIZE " + Wire(name));
     if (reply.Kind() == 4) {
@@ -423,7 +428,9 @@ PlaceResult FtpClient::Impl::Place(LocalSource& source, const std::string& remot
             }
             RemoveQuietly(aside);
             result.MovedAside = true;
-        } else if (renamed == Renamed::Impossible) {
+        } else if (renamed != Renamed::Done) {
+            // A refused RNFR of the file just stored: this server will not rename here at
+            // all, for this file or the next.
             support.renameRefused = true;
         }
         if (renamed == Renamed::Done) {
