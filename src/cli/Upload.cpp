@@ -156,14 +156,15 @@ int DryRun(const Sumirel::Settings& settings, const Sumirel::UploadPlan& plan, s
         out << "\t-> " << ConsoleFromShiftJis(Sumirel::RemoteName(path)) << '\n';
     }
     out.flush();
-    if (!allReadable) {
-        err << kProgram << Say(M::kDryRunWouldFail) << '\n';
-        return kNotDone;
-    }
     // Two files that would land on one name stop a real upload before it connects.
     const std::string clash = Sumirel::SameRemoteNames(plan.SendFiles);
     if (!clash.empty()) {
         err << kProgram << ConsoleFromShiftJis(clash) << '\n';
+    }
+    if (!allReadable) {
+        err << kProgram << Say(M::kDryRunWouldFail) << '\n';
+    }
+    if (!clash.empty() || !allReadable) {
         return kNotDone;
     }
     return kSucceeded;
