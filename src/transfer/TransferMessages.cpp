@@ -34,8 +34,9 @@ SUMIREL_MESSAGE(kFtpCertificateDescription,
 SUMIREL_MESSAGE(kFtpUnreadableReply, "FTP サーバーの応答を読めません: ");
 SUMIREL_MESSAGE(kFtpUnreadableEpsv, "EPSV の応答を読めません: ");
 SUMIREL_MESSAGE(kFtpUnreadablePasv, "PASV の応答を読めません: ");
-SUMIREL_MESSAGE(kFtpPasvAddressReplaced,
-                "サーバーが PASV で示したアドレス %1 ではなく、制御接続のアドレス %2 にデータ接続します。");
+SUMIREL_MESSAGE(
+    kFtpPasvAddressReplaced,
+    "サーバーが PASV で示したアドレス %1 ではなく、制御接続のアドレス %2 にデータ接続します。");
 SUMIREL_MESSAGE(kFtpActiveFallback,
                 "サーバーがパッシブモードを受け付けないため、アクティブモードで転送します。");
 SUMIREL_MESSAGE(kFtpDataCannotOpen, "データ接続を開けません: ");
@@ -98,28 +99,41 @@ SUMIREL_MESSAGE(kSftpBadRemoteName, "サーバーに送るファイル名 %1 は
 SUMIREL_MESSAGE(kSshKeyWithPassphrase, "鍵 %1 (パスフレーズ)");
 SUMIREL_MESSAGE(kSshNoPassphraseGiven,
                 "鍵 %1 のパスフレーズが入力されなかったため、ログインしませんでした。");
-SUMIREL_MESSAGE(kSshKeyRefused,
-                "SFTP サーバーにユーザー %1 としてログインできません: 鍵 %2 が受け付けられませんでした。");
+SUMIREL_MESSAGE(
+    kSshKeyRefused,
+    "SFTP サーバーにユーザー %1 としてログインできません: 鍵 %2 が受け付けられませんでした。");
 SUMIREL_MESSAGE(kSshWrongPassphrase,
                 "SFTP サーバーにログインできません: 鍵 %1 のパスフレーズが違います。");
 
 // Reasons and notes of the staged publish, both clients.
 SUMIREL_MESSAGE(kFtpCannotConnect, "FTP サーバー %1 (ポート %2) に接続できません: %3");
-SUMIREL_MESSAGE(kNetRefused, "接続を拒否されました (サーバーが動いていないか、ポート番号が違います)");
+SUMIREL_MESSAGE(kNetRefused,
+                "接続を拒否されました (サーバーが動いていないか、ポート番号が違います)");
 SUMIREL_MESSAGE(kNetTimedOut, "時間内に応答がありませんでした");
 SUMIREL_MESSAGE(kNetHostNotFound, "ホストが見つかりません");
 SUMIREL_MESSAGE(kNetClosed, "サーバーが接続を閉じました");
 SUMIREL_MESSAGE(kNetUnreachable, "ネットワークに届きません");
-SUMIREL_MESSAGE(kFtpLoginRefused, "FTP サーバーにログインできません。ユーザー名かパスワードが違います。サーバーの答え: %1");
-SUMIREL_MESSAGE(kFtpBusy, "FTP サーバーが混み合っているか、接続が多すぎます。しばらくしてからもう一度試してください。サーバーの答え: %1");
+SUMIREL_MESSAGE(
+    kFtpLoginRefused,
+    "FTP サーバーにログインできません。ユーザー名かパスワードが違います。サーバーの答え: %1");
+SUMIREL_MESSAGE(kFtpBusy,
+                "FTP "
+                "サーバーが混み合っているか、接続が多すぎます。しばらくしてからもう一度試してくださ"
+                "い。サーバーの答え: %1");
 SUMIREL_MESSAGE(kFtpNoSpace, "サーバーの容量が足りないため、保存できません。サーバーの答え: %1");
-SUMIREL_MESSAGE(kFtpNotAllowed, "サーバーがこの名前での保存を許しません (ファイル名か書き込みの許可の問題です)。サーバーの答え: %1");
-SUMIREL_MESSAGE(kFtpNoFolder, "サーバーにフォルダ %1 がないか、入る許可がありません。サーバーの答え: %2");
+SUMIREL_MESSAGE(kFtpNotAllowed,
+                "サーバーがこの名前での保存を許しません "
+                "(ファイル名か書き込みの許可の問題です)。サーバーの答え: %1");
+SUMIREL_MESSAGE(kFtpNoFolder,
+                "サーバーにフォルダ %1 がないか、入る許可がありません。サーバーの答え: %2");
 SUMIREL_MESSAGE(kFtpRefused, "FTP サーバーが要求を断りました。サーバーの答え: %1");
 SUMIREL_MESSAGE(kFtpRefusedForNow, "FTP サーバーが今は要求を受け付けません。サーバーの答え: %1");
-SUMIREL_MESSAGE(kFtpUtf8Names, "サーバーが UTF-8 に対応しているため、ファイル名を UTF-8 で送ります。");
-SUMIREL_MESSAGE(kRenameClaimed, "サーバーは %1 の名前の変更に成功したと答えましたが、名前は変わっていません。");
-SUMIREL_MESSAGE(kSshKeyAfterRefusedPassword, "注意: 設定のパスワードではログインできなかったため、%1 でログインしました。");
+SUMIREL_MESSAGE(kFtpUtf8Names,
+                "サーバーが UTF-8 に対応しているため、ファイル名を UTF-8 で送ります。");
+SUMIREL_MESSAGE(kRenameClaimed,
+                "サーバーは %1 の名前の変更に成功したと答えましたが、名前は変わっていません。");
+SUMIREL_MESSAGE(kSshKeyAfterRefusedPassword,
+                "注意: 設定のパスワードではログインできなかったため、%1 でログインしました。");
 
 std::span<const MessageText* const> All() {
     static const MessageText* const all[] = {

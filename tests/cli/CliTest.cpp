@@ -31,11 +31,11 @@
 #include "platform/FileIO.h"
 #include "platform/IniFile.h"
 #include "platform/WriterLock.h"
-#include "transfer/sftp/SshServers.h"
 #include "settings/Scramble.h"
 #include "support/FtpServer.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
+#include "transfer/sftp/SshServers.h"
 
 extern char** environ;
 
@@ -887,11 +887,11 @@ TEST_F(CliTest, UploadSendsTargetsThenPageAndLogsEachStep) {
     const Outcome sent = upload("secret");
     EXPECT_EQ(sent.status, 0) << sent.err;
     const std::string checked = Utf8(u8"確認: サーバー上の大きさが一致しました\n");
-    EXPECT_EQ(sent.out, Utf8(u8"接続中\n接続完了\nファイル ") + target +
-                            Utf8(u8" を転送中\n転送完了\n") + checked + Utf8(u8"ファイル ") + page +
-                            Utf8(u8" を転送中\n転送完了\n") + checked +
-                            Utf8(u8"すべてのファイルが届いたので、サーバー上のファイルを入れ替えます\n"
-                                 u8"入れ替え完了: サイトを更新しました\n"));
+    EXPECT_EQ(sent.out,
+              Utf8(u8"接続中\n接続完了\nファイル ") + target + Utf8(u8" を転送中\n転送完了\n") +
+                  checked + Utf8(u8"ファイル ") + page + Utf8(u8" を転送中\n転送完了\n") + checked +
+                  Utf8(u8"すべてのファイルが届いたので、サーバー上のファイルを入れ替えます\n"
+                       u8"入れ替え完了: サイトを更新しました\n"));
     EXPECT_EQ(sent.err, "") << "no progress line without a terminal";
     EXPECT_EQ(ReadBytes((server.Root() / "index.html").string()), ReadBytes(target));
     EXPECT_EQ(ReadBytes((server.Root() / Sjis(u8"日記.html")).string()), "page");
@@ -913,10 +913,10 @@ TEST_F(CliTest, UploadSendsTargetsThenPageAndLogsEachStep) {
              "\r\n");
     const Outcome stopped = Cli({"upload"});
     EXPECT_EQ(stopped.status, 1);
-    EXPECT_NE(stopped.err.find(Utf8(u8"FTP サーバー 127.0.0.1 (ポート ") +
-                               std::to_string(closedPort) +
-                               Utf8(u8") に接続できません: 接続を拒否されました")),
-              std::string::npos)
+    EXPECT_NE(
+        stopped.err.find(Utf8(u8"FTP サーバー 127.0.0.1 (ポート ") + std::to_string(closedPort) +
+                         Utf8(u8") に接続できません: 接続を拒否されました")),
+        std::string::npos)
         << stopped.err;
 
     WriteIni(IniText());
@@ -947,8 +947,9 @@ TEST_F(CliTest, DryRunListsTheFilesAndConnectsToNothing) {
     settings(0, "sftp");
     const Outcome sftp = Cli({"upload", "--dry-run"});
     EXPECT_EQ(sftp.status, 0) << sftp.err;
-    EXPECT_EQ(sftp.out.rfind(Utf8(u8"試しのみ、何も送りません: SFTP 127.0.0.1:22、フォルダ site\n"), 0),
-              0u);
+    EXPECT_EQ(
+        sftp.out.rfind(Utf8(u8"試しのみ、何も送りません: SFTP 127.0.0.1:22、フォルダ site\n"), 0),
+        0u);
 
     // Two files that would land on one name on the server stop the dry run as they stop an
     // upload, naming both.

@@ -12,12 +12,8 @@
 #include <QStatusBar>
 #include "platform/FileIO.h"
 #include "platform/IniFile.h"
-#include "transfer/ftp/FtpClient.h"
 #include "platform/qt/ShiftJisCodec.h"
-#include "transfer/UploadClient.h"
-#include "transfer/sftp/SftpClient.h"
 #include "platform/widgets/SumirelApplication.h"
-#include "transfer/sftp/SshServers.h"
 #include "publish/UploadMessages.h"
 #include "publish/UploadSequence.h"
 #include "publish/UploadSetup.h"
@@ -30,6 +26,10 @@
 #include "support/MessageCheck.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
+#include "transfer/UploadClient.h"
+#include "transfer/ftp/FtpClient.h"
+#include "transfer/sftp/SftpClient.h"
+#include "transfer/sftp/SshServers.h"
 
 using Sumirel::TUpdateForm;
 using SumirelTest::FtpServer;
@@ -71,7 +71,8 @@ const QString kTemporariesRemoved = U("送った一時ファイルは削除し�
 // What a failed upload says after its reason: what became of the site.
 bool IsOutcomeLine(const QString& line) {
     return line == kStopped || line == kSiteUnchanged || line == kTemporariesRemoved ||
-           line.startsWith(U("サイトの一部だけが")) || line.startsWith(U("一時ファイルを削除できません"));
+           line.startsWith(U("サイトの一部だけが")) ||
+           line.startsWith(U("一時ファイルを削除できません"));
 }
 
 // The reason that follows 失敗 (its text is the server's or the system's, perhaps on more
@@ -336,7 +337,8 @@ private slots:
         expected << kFailed << kCancelled << kStopped << kSiteUnchanged << kTemporariesRemoved;
         QCOMPARE(log, expected);
         QVERIFY(!form->Succeeded);
-        QCOMPARE(Sumirel::FromShiftJis(form->Summary), U("転送を中止しました。サイトは変更されていません"));
+        QCOMPARE(Sumirel::FromShiftJis(form->Summary),
+                 U("転送を中止しました。サイトは変更されていません"));
         QCOMPARE(server.Files(), (std::vector<std::string>{"Diary.html", "a.html", "b.html"}));
         for (const char* name : {"a.html", "b.html", "Diary.html"}) {
             QCOMPARE(Remote(server, name), std::string("old ") + name);
@@ -363,8 +365,8 @@ private slots:
         for (const char* name : {"a.html", "b.html", "c.html"}) {
             std::ofstream(server.Root() / name) << "old";
         }
-        auto form = Window({Local("a.html", "new a"), Local("b.html", "new b"),
-                            Local("c.html", "new c")});
+        auto form =
+            Window({Local("a.html", "new a"), Local("b.html", "new b"), Local("c.html", "new c")});
         Exec(*form);
         const QStringList log = Log(*form);
         QVERIFY(!form->Succeeded);
@@ -374,7 +376,8 @@ private slots:
             QVERIFY(Reason(log).endsWith(U("552 Disk quota exceeded.")));
             QVERIFY(!log.contains(kPublishing));
         }
-        QCOMPARE(Sumirel::FromShiftJis(form->Summary), U("転送に失敗しました。サイトは変更されていません"));
+        QCOMPARE(Sumirel::FromShiftJis(form->Summary),
+                 U("転送に失敗しました。サイトは変更されていません"));
         QCOMPARE(server.Files(), (std::vector<std::string>{"a.html", "b.html", "c.html"}));
         for (const char* name : {"a.html", "b.html", "c.html"}) {
             QCOMPARE(Remote(server, name), std::string("old"));
@@ -418,7 +421,8 @@ private slots:
         auto form = Window({Local("page.html", "page"), big});
         Exec(*form);
         QVERIFY(form->Succeeded);
-        QVERIFY(Log(*form).contains(U("前回の転送が残した一時ファイル .big.html.sumirel-part を削除しました")));
+        QVERIFY(Log(*form).contains(
+            U("前回の転送が残した一時ファイル .big.html.sumirel-part を削除しました")));
         QCOMPARE(server.Files(), (std::vector<std::string>{"big.html", "page.html"}));
     }
 
@@ -827,9 +831,9 @@ private slots:
         // The client's note of how it logged in, on a line of its own.
         QVERIFY(log.size() > 1 && log[1].contains(key ? U("鍵") : U("パスワード")));
         log.removeAt(1);
-        QCOMPARE(log, (QStringList{kConnecting, kConnected, U("siteへ変更"),
-                                   U("ディレクトリ変更完了"), Sending(page), kSent, kChecked,
-                                   kPublishing, kPublished}));
+        QCOMPARE(log,
+                 (QStringList{kConnecting, kConnected, U("siteへ変更"), U("ディレクトリ変更完了"),
+                              Sending(page), kSent, kChecked, kPublishing, kPublished}));
         QCOMPARE(ReadBytes((root / "site" / "Diary.html").string()), std::string("page"));
     }
 

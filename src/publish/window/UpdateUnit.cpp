@@ -12,12 +12,12 @@
 
 #include "platform/qt/DialUp.h"
 #include "platform/qt/ShiftJisCodec.h"
-#include "transfer/UploadClient.h"
 #include "publish/UploadMessages.h"
 #include "publish/UploadSequence.h"
 #include "publish/UploadSetup.h"
 #include "secrets/StoredPasswords.h"
 #include "settings/SettingsFile.h"
+#include "transfer/UploadClient.h"
 
 #include "platform/widgets/FormStyle.h"
 #include "platform/widgets/UserDialogs.h"

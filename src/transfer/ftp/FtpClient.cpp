@@ -279,7 +279,8 @@ void FtpClient::Impl::Check(const std::string& name, std::int64_t size, const QB
     if (support.hashMethod == nullptr) {
         return;
     }
-    const Reply reply = control.Command(std::string(support.hashMethod->command) + " " + Wire(name));
+    const Reply reply =
+        control.Command(std::string(support.hashMethod->command) + " " + Wire(name));
     if (reply.Kind() == 4) {
         Refuse(reply);
     }
@@ -533,10 +534,11 @@ void FtpClient::ChangeDir(const std::string& folder) {
         RequireOneLine(folder);
         const Reply reply = d.control.Command("CWD " + d.Wire(folder));
         if (reply.Kind() == 5) {
-            throw UploadError(Kind::Final,
-                              ToShiftJis(Message(TransferMessages::kFtpNoFolder)
-                                             .arg(FromShiftJis(folder), QString())) +
-                                  reply.text);
+            throw UploadError(
+                Kind::Final,
+                ToShiftJis(
+                    Message(TransferMessages::kFtpNoFolder).arg(FromShiftJis(folder), QString())) +
+                    reply.text);
         }
         Expect(reply, 2);
     });

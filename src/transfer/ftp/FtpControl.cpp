@@ -27,8 +27,8 @@ void Throw(Kind kind, const QString& message) {
 }
 
 std::string Explained(const Reply& reply) {
-    const char* text = reply.Kind() == 4 ? TransferMessages::kFtpRefusedForNow
-                                         : TransferMessages::kFtpRefused;
+    const char* text =
+        reply.Kind() == 4 ? TransferMessages::kFtpRefusedForNow : TransferMessages::kFtpRefused;
     switch (reply.code) {
         case 530:
             text = TransferMessages::kFtpLoginRefused;

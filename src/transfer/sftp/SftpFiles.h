@@ -19,8 +19,7 @@ void StageFile(Connection& c, LocalSource& local, const std::string& localPath,
                const std::string& name, const std::string& shown);
 // Renames the staged file over `name` (moving the live file aside where the server will not
 // replace it), then checks the size under `name` and that the temporary name is gone.
-void PlaceFile(Connection& c, std::int64_t size, const std::string& name,
-               const std::string& shown);
+void PlaceFile(Connection& c, std::int64_t size, const std::string& name, const std::string& shown);
 // Removes the temporary file of `name`, and a moved-aside copy (put back when `name` is
 // missing).
 Leftovers TidyFile(Connection& c, const std::string& name);

@@ -53,7 +53,7 @@ struct Connection {
     std::atomic<std::uint64_t> activity{0};
     std::atomic<std::int64_t> sent{0};
     bool posixRename = false;
-    bool movedAside = false;  // the last file's old one was moved aside, then removed
+    bool movedAside = false;       // the last file's old one was moved aside, then removed
     bool passwordRefused = false;  // the login's password was refused before another way worked
     std::string home;
     std::string current;

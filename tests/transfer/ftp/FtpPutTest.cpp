@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "transfer/ftp/FtpClient.h"
 #include "support/Caught.h"
 #include "support/FtpServer.h"
 #include "support/Noise.h"
 #include "support/TempDir.h"
+#include "transfer/ftp/FtpClient.h"
 
 namespace {
 
@@ -328,7 +328,10 @@ TEST(FtpPut, TidyRemovesLeftoversAndPutsAMovedAsideFileBack) {
         {"nothing left", {"page.html"}, {"page.html"}, {}},
         {"a part from a cut connection", {"page.html", part}, {"page.html"}, {true, false, false}},
         {"moved aside, the new one never came", {old, part}, {"page.html"}, {true, true, false}},
-        {"moved aside, the new one in place", {"page.html", old}, {"page.html"}, {false, false, true}},
+        {"moved aside, the new one in place",
+         {"page.html", old},
+         {"page.html"},
+         {false, false, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

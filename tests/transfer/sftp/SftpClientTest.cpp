@@ -170,8 +170,9 @@ TEST_F(OpenSshTest, AKeyTakingOverFromAPasswordIsSaid) {
     std::vector<std::string> notes;
     client.OnNote = [&](const std::string& note) { notes.push_back(note); };
     client.Connect();
-    EXPECT_THAT(notes, testing::ElementsAre(HasSubstr(Sjis("鍵 id_ed25519")),
-                                            HasSubstr(Sjis("設定のパスワードではログインできなかった"))));
+    EXPECT_THAT(notes,
+                testing::ElementsAre(HasSubstr(Sjis("鍵 id_ed25519")),
+                                     HasSubstr(Sjis("設定のパスワードではログインできなかった"))));
     client.Disconnect();
 }
 
