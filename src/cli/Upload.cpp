@@ -123,10 +123,10 @@ private:
     std::ostream& err_;
 };
 
-std::string QuotedIni(const std::string& iniFileName) {
-    // Appended piece by piece: "\"" + a temporary trips GCC 12's false -Wrestrict at -O3.
+// The settings file's name in quotes, for a message filled in as Shift-JIS.
+std::string QuotedShiftJis(const std::string& iniFileName) {
     std::string quoted = "\"";
-    quoted += ConsoleFromShiftJis(iniFileName);
+    quoted += iniFileName;
     quoted += '"';
     return quoted;
 }
@@ -230,7 +230,7 @@ void SayPasswordSource(Sumirel::PasswordSource source,
             err << Say(M::kPasswordFromKeyring) << '\n';
             return;
         case Sumirel::PasswordSource::SettingsFile:
-            err << Say(M::kPasswordFromIni, {Sjis(QuotedIni(iniFileName))});
+            err << Say(M::kPasswordFromIni, {QuotedShiftJis(iniFileName)});
             break;
         case Sumirel::PasswordSource::None:
             err << Say(M::kPasswordEmpty);
@@ -295,7 +295,7 @@ int Upload(const std::string& iniFileName, bool dryRun,
         return std::move(kept.Value);
     };
     if (!setup.Missing.empty()) {
-        err << kProgram << Say(M::kSettingEmpty, {setup.Missing, Sjis(QuotedIni(iniFileName))})
+        err << kProgram << Say(M::kSettingEmpty, {setup.Missing, QuotedShiftJis(iniFileName)})
             << '\n';
         return kNotDone;
     }
@@ -338,11 +338,11 @@ int Upload(const std::string& iniFileName, bool dryRun,
     progressLine.reset();
     if (outcome.TrustRefused && !outcome.Identity.Fingerprint.empty()) {
         if (outcome.Identity.Changed) {
-            err << kProgram << Say(M::kIdentityChanged, {Sjis(QuotedIni(iniFileName))}) << '\n';
+            err << kProgram << Say(M::kIdentityChanged, {QuotedShiftJis(iniFileName)}) << '\n';
         } else {
             err << kProgram << Say(M::kIdentityUntrusted) << '\n'
                 << Say(M::kFingerprintLine, {outcome.Identity.Fingerprint}) << '\n'
-                << Say(M::kTrustHint, {Sjis(QuotedIni(iniFileName))}) << '\n';
+                << Say(M::kTrustHint, {QuotedShiftJis(iniFileName)}) << '\n';
         }
     }
     // No file went up and the server's identity was not the obstacle: the login is the
@@ -370,7 +370,7 @@ int Trust(const std::string& iniFileName, const std::optional<std::string>& fing
     }
     Sumirel::SetUpUpload(settings, *client, nullptr);
     if (settings.Ftp.HostName.empty()) {
-        err << kProgram << Say(M::kHostNameEmpty, {Sjis(QuotedIni(iniFileName))}) << '\n';
+        err << kProgram << Say(M::kHostNameEmpty, {QuotedShiftJis(iniFileName)}) << '\n';
         return kNotDone;
     }
     Sumirel::ServerIdentity identity;
@@ -399,7 +399,7 @@ int Trust(const std::string& iniFileName, const std::optional<std::string>& fing
     }
     const auto store = [&] {
         Sumirel::StoreFingerprint(iniFileName, identity.Fingerprint);
-        out << Say(M::kStoredFingerprint, {Sjis(QuotedIni(iniFileName))}) << '\n';
+        out << Say(M::kStoredFingerprint, {QuotedShiftJis(iniFileName)}) << '\n';
         return int{kSucceeded};
     };
     if (fingerprint.has_value()) {
@@ -422,7 +422,7 @@ int Trust(const std::string& iniFileName, const std::optional<std::string>& fing
         return kFormatError;
     }
     err << kProgram << Say(M::kNotTrustedYet) << '\n'
-        << Say(M::kTrustCommand, {Sjis(QuotedIni(iniFileName)), identity.Fingerprint}) << '\n';
+        << Say(M::kTrustCommand, {QuotedShiftJis(iniFileName), identity.Fingerprint}) << '\n';
     return kFormatError;
 }
 

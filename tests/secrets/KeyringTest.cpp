@@ -16,9 +16,7 @@
 #include <string>
 
 #include "platform/IniFile.h"
-#include "transfer/sftp/SftpClient.h"
 #include "platform/widgets/SumirelApplication.h"
-#include "transfer/sftp/SshServers.h"
 #include "publish/window/UpdateUnit.h"
 #include "secrets/KeyringSession.h"
 #include "secrets/SecretStore.h"
@@ -28,6 +26,8 @@
 #include "settings/dialogs/FTPUnit.h"
 #include "settings_dialogs/DialogFixture.h"
 #include "support/FtpServer.h"
+#include "transfer/sftp/SftpClient.h"
+#include "transfer/sftp/SshServers.h"
 
 using Sumirel::ScrambleText;
 using Sumirel::TFTPSettingForm;
@@ -278,13 +278,16 @@ private slots:
         QTest::newRow("wrong in password file")
             << ""
             << ""
-            << "wrong" << 0600 << 1 << "was the one in --password-file";
-        QTest::newRow("wrong in keyring") << "wrong"
-                                          << "secret"
-                                          << "" << 0 << 1 << "came from the desktop's keyring";
-        QTest::newRow("wrong in settings file") << ""
-                                                << "wrong"
-                                                << "" << 0 << 1 << "came from the settings file";
+            << "wrong" << 0600 << 1 << QString::fromUtf8("試したパスワードは --password-file");
+        QTest::newRow("wrong in keyring")
+            << "wrong"
+            << "secret"
+            << "" << 0 << 1
+            << QString::fromUtf8("試したパスワードはデスクトップのキーリングのもの");
+        QTest::newRow("wrong in settings file")
+            << ""
+            << "wrong"
+            << "" << 0 << 1 << QString::fromUtf8("試したパスワードは設定ファイル");
     }
     void passwordFileAndTheSourceOfAFailedLogin() {
         QFETCH(QString, inKeyring);
