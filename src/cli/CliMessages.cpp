@@ -40,19 +40,58 @@ SUMIREL_MESSAGE(
     kNotTrustedYet,
     "まだ信頼されていません。サーバーの管理者と指紋を確かめてから、次を実行してください");
 SUMIREL_MESSAGE(kTrustCommand, "  sumirel-cli --ini %1 trust --fingerprint %2");
+SUMIREL_MESSAGE(kPasswordFileUnreadable,
+                "--password-file \"%1\" を読めません: %2。何も送っていません");
+SUMIREL_MESSAGE(kPasswordFileNotRegular,
+                "--password-file \"%1\" は通常のファイルではありません。何も送っていません");
+SUMIREL_MESSAGE(
+    kPasswordFileOpenToOthers,
+    "--password-file \"%1\" は持ち主以外も読めます (chmod 600 してください)。何も送っていません");
+SUMIREL_MESSAGE(kPasswordFileCannotRead, "--password-file \"%1\" を読めません。何も送っていません");
+SUMIREL_MESSAGE(kPasswordFileEmpty,
+                "--password-file \"%1\" の 1 行目にパスワードがありません。何も送っていません");
+SUMIREL_MESSAGE(kPasswordFileManyLines,
+                "--password-file \"%1\" に 2 行以上あります。何も送っていません");
+SUMIREL_MESSAGE(kPasswordFileNotUtf8,
+                "--password-file \"%1\" は UTF-8 のテキストではありません。何も送っていません");
 
 std::span<const Sumirel::MessageText* const> All() {
     static const Sumirel::MessageText* const all[] = {
-        &kDryRunHeaderText,        &kLoginFolderText,       &kBytesText,
-        &kMissingOrUnreadableText, &kDryRunWouldFailText,   &kDialTimedOutText,
-        &kNothingSentText,         &kPasswordFromFileText,  &kPasswordFromKeyringText,
-        &kPasswordFromIniText,     &kPasswordEmptyText,     &kKeyringUnreachableText,
-        &kSettingEmptyText,        &kStoppedBySignalText,   &kIdentityChangedText,
-        &kIdentityUntrustedText,   &kFingerprintLineText,   &kTrustHintText,
-        &kHostNameEmptyText,       &kFingerprintText,       &kAlreadyTrustedText,
-        &kNotTheTrustedOneText,    &kStoredFingerprintText, &kFingerprintMismatchText,
-        &kTrustPromptText,         &kNotTrustedText,        &kNotTrustedYetText,
+        &kDryRunHeaderText,
+        &kLoginFolderText,
+        &kBytesText,
+        &kMissingOrUnreadableText,
+        &kDryRunWouldFailText,
+        &kDialTimedOutText,
+        &kNothingSentText,
+        &kPasswordFromFileText,
+        &kPasswordFromKeyringText,
+        &kPasswordFromIniText,
+        &kPasswordEmptyText,
+        &kKeyringUnreachableText,
+        &kSettingEmptyText,
+        &kStoppedBySignalText,
+        &kIdentityChangedText,
+        &kIdentityUntrustedText,
+        &kFingerprintLineText,
+        &kTrustHintText,
+        &kHostNameEmptyText,
+        &kFingerprintText,
+        &kAlreadyTrustedText,
+        &kNotTheTrustedOneText,
+        &kStoredFingerprintText,
+        &kFingerprintMismatchText,
+        &kTrustPromptText,
+        &kNotTrustedText,
+        &kNotTrustedYetText,
         &kTrustCommandText,
+        &kPasswordFileUnreadableText,
+        &kPasswordFileNotRegularText,
+        &kPasswordFileOpenToOthersText,
+        &kPasswordFileCannotReadText,
+        &kPasswordFileEmptyText,
+        &kPasswordFileManyLinesText,
+        &kPasswordFileNotUtf8Text,
     };
     return all;
 }

@@ -37,6 +37,13 @@ extern const char kTrustPrompt[];
 extern const char kNotTrusted[];
 extern const char kNotTrustedYet[];
 extern const char kTrustCommand[];
+extern const char kPasswordFileUnreadable[];
+extern const char kPasswordFileNotRegular[];
+extern const char kPasswordFileOpenToOthers[];
+extern const char kPasswordFileCannotRead[];
+extern const char kPasswordFileEmpty[];
+extern const char kPasswordFileManyLines[];
+extern const char kPasswordFileNotUtf8[];
 
 std::span<const Sumirel::MessageText* const> All();
 

@@ -11,11 +11,14 @@
 #include <memory>
 #include <string_view>
 
+#include "cli/CliMessages.h"
 #include "cli/ConsoleText.h"
 #include "cli/RunCli.h"
 #include "cli/Upload.h"
 #include "platform/FileIO.h"
 #include "platform/WriterLock.h"
+#include "platform/qt/ShiftJisCodec.h"
+#include "publish/UploadMessages.h"
 #include "secrets/StoredPasswords.h"
 #include "settings/LoadSettings.h"
 #include "settings/SettingsFile.h"
@@ -159,22 +162,27 @@ int PasswordCommand(const PasswordRequest& request, const std::string& iniFileNa
 }
 
 std::optional<std::string> ReadPasswordFile(const std::string& fileName, std::ostream& err) {
-    const std::string shown = "--password-file \"" + ConsoleFromShiftJis(fileName) + "\"";
+    namespace M = CliMessages;
+    const std::string& shown = fileName;
+    const auto refuse = [&](const char* text, const std::string& reason = {}) {
+        err << kProgram << ConsoleFromShiftJis(Sumirel::UploadMessages::Fill(text, {shown, reason}))
+            << '\n';
+        return std::nullopt;
+    };
     const int fd =
         ::open(Sumirel::NativePath(fileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        err << kProgram << shown << " cannot be read: " << std::strerror(errno)
-            << "; nothing was sent\n";
-        return std::nullopt;
+        return refuse(M::kPasswordFileUnreadable,
+                      Sumirel::ToShiftJis(QString::fromLocal8Bit(std::strerror(errno))));
     }
     struct stat info {};
     std::string text;
     const char* problem = nullptr;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        problem = "is not a regular file";
+        problem = M::kPasswordFileNotRegular;
     } else if ((info.st_mode & 077) != 0) {
         // Checked on the file opened, so it cannot be swapped in between.
-        problem = "may be read by others than its owner (chmod 600 it)";
+        problem = M::kPasswordFileOpenToOthers;
     } else {
         char buffer[4096];
         ssize_t got = 0;
@@ -182,7 +190,7 @@ std::optional<std::string> ReadPasswordFile(const std::string& fileName, std::os
             text.append(buffer, static_cast<std::size_t>(got));
         }
         if (got < 0) {
-            problem = "cannot be read";
+            problem = M::kPasswordFileCannotRead;
         }
     }
     ::close(fd);
@@ -191,18 +199,17 @@ std::optional<std::string> ReadPasswordFile(const std::string& fileName, std::os
         const std::string rest = end == std::string::npos ? std::string() : text.substr(end + 1);
         text = WithoutLineBreak(text.substr(0, end == std::string::npos ? text.size() : end + 1));
         if (text.empty()) {
-            problem = "holds no password on its first line";
+            problem = M::kPasswordFileEmpty;
         } else if (rest.find_first_not_of("\r\n") != std::string::npos) {
-            problem = "holds more than one line";
+            problem = M::kPasswordFileManyLines;
         }
     }
     if (problem != nullptr) {
-        err << kProgram << shown << ' ' << problem << "; nothing was sent\n";
-        return std::nullopt;
+        return refuse(problem);
     }
     std::optional<std::string> password = ShiftJisFromConsole(text);
     if (!password.has_value()) {
-        err << kProgram << shown << " is not UTF-8 text; nothing was sent\n";
+        return refuse(M::kPasswordFileNotUtf8);
     }
     return password;
 }

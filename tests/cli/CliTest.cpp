@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/CliMessages.h"
 #include "diary/DiaryFile.h"
 #include "platform/Backups.h"
 #include "platform/FileIO.h"
@@ -33,6 +34,7 @@
 #include "platform/WriterLock.h"
 #include "settings/Scramble.h"
 #include "support/FtpServer.h"
+#include "support/MessageCheck.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "transfer/sftp/SshServers.h"
@@ -861,6 +863,11 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
 }  // namespace
 
 namespace {
+
+TEST(CliMessages, EveryTextReadsBackUnchanged) {
+    EXPECT_EQ(SumirelTest::MessagesNotConverted(SumirelCli::CliMessages::All()),
+              std::vector<std::string>{});
+}
 
 // A loopback port that was free a moment ago, and so is closed now.
 int ClosedPort() {

@@ -267,14 +267,16 @@ private slots:
                                             << "wrong"
                                             << "secret\n"
                                             << 0600 << 0 << "";
-        QTest::newRow("password file others may read") << ""
-                                                       << ""
-                                                       << "secret\n"
-                                                       << 0644 << 2 << "may be read by others";
-        QTest::newRow("password file of two lines") << ""
-                                                    << ""
-                                                    << "a\nb\n"
-                                                    << 0600 << 2 << "more than one line";
+        QTest::newRow("password file others may read")
+            << ""
+            << ""
+            << "secret\n"
+            << 0644 << 2 << QString::fromUtf8("持ち主以外も読めます");
+        QTest::newRow("password file of two lines")
+            << ""
+            << ""
+            << "a\nb\n"
+            << 0600 << 2 << QString::fromUtf8("2 行以上あります");
         QTest::newRow("wrong in password file")
             << ""
             << ""
