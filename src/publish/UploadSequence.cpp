@@ -131,9 +131,15 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
             ++progress->Completions;
         }
     };
-    const CallbackScope notes(client.OnNote,
-                              std::function<void(const std::string&)>(
-                                  [&log](const std::string& line) { log.Add(line); }));
+    // The notes of the connection that only removes temporary files after a failure would
+    // stand between the reason and what became of the site.
+    bool cleaningUp = false;
+    const CallbackScope notes(client.OnNote, std::function<void(const std::string&)>(
+                                                 [&log, &cleaningUp](const std::string& line) {
+                                                     if (!cleaningUp) {
+                                                         log.Add(line);
+                                                     }
+                                                 }));
     const CallbackScope sent(client.OnProgress, std::function<void(std::int64_t)>(reportSent));
 
     auto connectAndEnter = [&](bool logged) {
@@ -262,6 +268,7 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
     // The temporary files of the files not in place go, on a new connection when the old one
     // was lost or cut off.
     bool tidied = true;
+    cleaningUp = true;
     if (touched > placed) {
         try {
             if (!client.IsConnected()) {

@@ -345,6 +345,39 @@ private slots:
         }
     }
 
+    // Over SFTP, Cancel stops a write the server stopped answering, at once rather than at
+    // the stall limit, and the temporary file goes on a new connection.
+    void sftpCancelStopsTheWriteAndLeavesTheSiteAsItWas() {
+        SshTest::ParamikoSftpServer::Options options;
+        options.stallAfter = 64 * 1024;
+        SshTest::ParamikoSftpServer server(options);
+        SumirelTest::TempDir home;
+        Sumirel::SftpClient sftp;
+        sftp.Options.Host = "127.0.0.1";
+        sftp.Options.SshFolder = home.Path().string();
+        sftp.Options.Port = server.Port();
+        sftp.Options.UserID = SshTest::ParamikoSftpServer::kUser;
+        sftp.Options.Password = SshTest::ParamikoSftpServer::kPassword;
+        sftp.Options.Fingerprint = server.HostKey().fingerprint;
+        sftp.Options.StallLimit = std::chrono::seconds(60);
+        std::ofstream(server.Root() / "Diary.html") << "old";
+        const std::string page = Local("Diary.html", BigFile());
+        auto form = Window({page});
+        form->FtpClient_ = &sftp;
+        connect(form->Memo, &QPlainTextEdit::textChanged, form.get(), [&] {
+            if (form->Memo->toPlainText().endsWith(Sending(page))) {
+                QTimer::singleShot(500, form->Button1, &QPushButton::click);
+            }
+        });
+        Exec(*form);
+        const QStringList log = Log(*form);
+        QVERIFY(!form->Succeeded);
+        QCOMPARE(Reason(log), kCancelled);
+        QCOMPARE(Outcome(log), (QStringList{kStopped, kSiteUnchanged, kTemporariesRemoved}));
+        QCOMPARE(ReadBytes((server.Root() / "Diary.html").string()), std::string("old"));
+        QVERIFY(!std::filesystem::exists(server.Root() / ".Diary.html.sumirel-part"));
+    }
+
     // A failure before the rename pass changes no live file and leaves no temporary file:
     // the third of three files refused, or a rename the server claims but never made.
     void failedPublishLeavesTheSiteAsItWas_data() {
