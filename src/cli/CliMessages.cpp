@@ -54,6 +54,57 @@ SUMIREL_MESSAGE(kPasswordFileManyLines,
                 "--password-file \"%1\" に 2 行以上あります。何も送っていません");
 SUMIREL_MESSAGE(kPasswordFileNotUtf8,
                 "--password-file \"%1\" は UTF-8 のテキストではありません。何も送っていません");
+SUMIREL_MESSAGE(kSeeHelp, "詳しくは 'sumirel-cli --help' を実行してください。");
+SUMIREL_MESSAGE(kNothingWritten, "%1。何も書き込んでいません");
+SUMIREL_MESSAGE(kValueNotUtf8, "%1 の値が UTF-8 ではありません");
+SUMIREL_MESSAGE(kStdinUnreadable, "標準入力を読めません");
+SUMIREL_MESSAGE(kStdinNotUtf8, "標準入力が UTF-8 ではありません");
+SUMIREL_MESSAGE(kFilesKeyEmpty, "設定ファイル \"%2\" の [Files] %1 が空です");
+SUMIREL_MESSAGE(kWriteIncomplete,
+                "記事は日記ファイルに書き込みましたが、ページ、フィードまたはターゲットファイルを完"
+                "成できませんでした。原因を直してから 'sumirel-cli rebuild' を実行してください "
+                "(記事をもう一度書き込まないでください)");
+SUMIREL_MESSAGE(kWouldDropLines,
+                "日記ファイル \"%1\" の最初の記事の前に %2 行あり、書き込むと失われます "
+                "(正しいファイルですか? --force を付けると、バックアップを残して書き込みます)");
+SUMIREL_MESSAGE(
+    kSameAsNewest,
+    "記事が日記ファイルの最新の記事と同じです (--force を付けると、もう一度書き込みます)");
+SUMIREL_MESSAGE(kWriteNotRun, "書き込みを実行しませんでした");
+SUMIREL_MESSAGE(kRebuildIncomplete,
+                "ページは作り直しましたが、フィードまたはターゲットファイルを作れませんでした。原因"
+                "を直してから、もう一度 'sumirel-cli rebuild' を実行してください");
+SUMIREL_MESSAGE(kIniMissing, "設定ファイル \"%1\" がありません");
+SUMIREL_MESSAGE(kUnknownOption, "不明なオプション %1");
+SUMIREL_MESSAGE(kNeedsValue, "%1 には値が必要です");
+SUMIREL_MESSAGE(kGivenTwice, "%1 が 2 回指定されています");
+SUMIREL_MESSAGE(kUnexpectedArgument, "余分な引数 \"%1\"");
+SUMIREL_MESSAGE(kUnknownCommand, "不明なコマンド \"%1\"");
+SUMIREL_MESSAGE(kNoCommand, "コマンドが指定されていません");
+SUMIREL_MESSAGE(kDialAccount, "ダイヤルアップ接続 \"%1\" (ユーザー \"%2\")");
+SUMIREL_MESSAGE(
+    kOwnerEmpty,
+    "設定ファイル %2 の %1 が空です。パスワードはこれに属するため、何も保存していません");
+SUMIREL_MESSAGE(kPasswordPrompt, "%1 のパスワード: ");
+SUMIREL_MESSAGE(kNoPasswordGiven,
+                "パスワードが入力されなかったため、何も保存していません (消すには password "
+                "--forget を使います)");
+SUMIREL_MESSAGE(kPasswordNotUtf8, "パスワードが UTF-8 ではないため、何も保存していません");
+SUMIREL_MESSAGE(kRemovedFromIni, "%1 のパスワードを設定ファイル %2 から消しました");
+SUMIREL_MESSAGE(kRemovedAlsoKeyring,
+                "%1 のパスワードを設定ファイル %2 とデスクトップのキーリングから消しました");
+SUMIREL_MESSAGE(
+    kKeyringDidNotAnswer,
+    "デスクトップのキーリングが応答しなかったため、そこに保存されている写しは消えていません");
+SUMIREL_MESSAGE(
+    kStoredInKeyring,
+    "%1 のパスワードをデスクトップのキーリングに保存しました。設定ファイルには保存していません");
+SUMIREL_MESSAGE(
+    kStoredInIni,
+    "%1 のパスワードを設定ファイル %2 に、スクランブルして保存しました (あなただけが読めます)");
+SUMIREL_MESSAGE(kNoKeyring,
+                "パスワードを受け取るキーリングがないため (cron のようにセッションバスがない、2 "
+                "秒以内に応答がない、またはキーリングが拒否した)、設定ファイルに保存しました");
 
 std::span<const Sumirel::MessageText* const> All() {
     static const Sumirel::MessageText* const all[] = {
@@ -92,6 +143,35 @@ std::span<const Sumirel::MessageText* const> All() {
         &kPasswordFileEmptyText,
         &kPasswordFileManyLinesText,
         &kPasswordFileNotUtf8Text,
+        &kSeeHelpText,
+        &kNothingWrittenText,
+        &kValueNotUtf8Text,
+        &kStdinUnreadableText,
+        &kStdinNotUtf8Text,
+        &kFilesKeyEmptyText,
+        &kWriteIncompleteText,
+        &kWouldDropLinesText,
+        &kSameAsNewestText,
+        &kWriteNotRunText,
+        &kRebuildIncompleteText,
+        &kIniMissingText,
+        &kUnknownOptionText,
+        &kNeedsValueText,
+        &kGivenTwiceText,
+        &kUnexpectedArgumentText,
+        &kUnknownCommandText,
+        &kNoCommandText,
+        &kDialAccountText,
+        &kOwnerEmptyText,
+        &kPasswordPromptText,
+        &kNoPasswordGivenText,
+        &kPasswordNotUtf8Text,
+        &kRemovedFromIniText,
+        &kRemovedAlsoKeyringText,
+        &kKeyringDidNotAnswerText,
+        &kStoredInKeyringText,
+        &kStoredInIniText,
+        &kNoKeyringText,
     };
     return all;
 }

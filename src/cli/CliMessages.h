@@ -1,5 +1,5 @@
 #pragma once
-// sumirel-cli's own texts for the upload and trust commands, Shift-JIS (written readably in
+// sumirel-cli's own texts, Shift-JIS (written readably in
 // CliMessages.cpp); printed through ConsoleFromShiftJis. A text with %1, %2... is filled in
 // with UploadMessages::Fill.
 
@@ -44,6 +44,35 @@ extern const char kPasswordFileCannotRead[];
 extern const char kPasswordFileEmpty[];
 extern const char kPasswordFileManyLines[];
 extern const char kPasswordFileNotUtf8[];
+extern const char kSeeHelp[];
+extern const char kNothingWritten[];
+extern const char kValueNotUtf8[];
+extern const char kStdinUnreadable[];
+extern const char kStdinNotUtf8[];
+extern const char kFilesKeyEmpty[];
+extern const char kWriteIncomplete[];
+extern const char kWouldDropLines[];
+extern const char kSameAsNewest[];
+extern const char kWriteNotRun[];
+extern const char kRebuildIncomplete[];
+extern const char kIniMissing[];
+extern const char kUnknownOption[];
+extern const char kNeedsValue[];
+extern const char kGivenTwice[];
+extern const char kUnexpectedArgument[];
+extern const char kUnknownCommand[];
+extern const char kNoCommand[];
+extern const char kDialAccount[];
+extern const char kOwnerEmpty[];
+extern const char kPasswordPrompt[];
+extern const char kNoPasswordGiven[];
+extern const char kPasswordNotUtf8[];
+extern const char kRemovedFromIni[];
+extern const char kRemovedAlsoKeyring[];
+extern const char kKeyringDidNotAnswer[];
+extern const char kStoredInKeyring[];
+extern const char kStoredInIni[];
+extern const char kNoKeyring[];
 
 std::span<const Sumirel::MessageText* const> All();
 

@@ -35,8 +35,7 @@ constexpr std::size_t kPasswordFileLimit = 64 * 1024;
 // How the user recognises the account: "sftp://user@host:22", "dial-up connection NAME".
 std::string AccountName(const Sumirel::SecretAccount& account, bool dial) {
     if (dial) {
-        return "the dial-up connection \"" + ConsoleFromShiftJis(account.Host) + "\" (user \"" +
-               ConsoleFromShiftJis(account.User) + "\")";
+        return Say(CliMessages::kDialAccount, {account.Host, account.User});
     }
     return account.Protocol + "://" + ConsoleFromShiftJis(account.User) + "@" +
            ConsoleFromShiftJis(account.Host) + ":" + std::to_string(account.Port);
@@ -95,8 +94,8 @@ int PasswordCommand(const PasswordRequest& request, const std::string& iniFileNa
     const char* key = request.dial ? "DialPass" : "Pass";
     const char* const owner = request.dial ? "[FTP] DialEntryName" : "[FTP] HostName";
     if ((request.dial ? ftp.DialEntryName : ftp.HostName).empty()) {
-        err << kProgram << owner << " is empty in the settings file " << QuotedFile(iniFileName)
-            << "; the password belongs to it, so nothing was stored\n";
+        err << kProgram << Say(CliMessages::kOwnerEmpty, {owner, Sjis(QuotedFile(iniFileName))})
+            << '\n';
         return kNotDone;
     }
     const Sumirel::SecretAccount account =
@@ -107,7 +106,7 @@ int PasswordCommand(const PasswordRequest& request, const std::string& iniFileNa
     if (!request.forget) {
         std::string line;
         if (::isatty(STDIN_FILENO) == 1) {
-            err << "Password for " << name << ": ";
+            err << Say(CliMessages::kPasswordPrompt, {Sjis(name)});
             err.flush();
             const NoEcho quiet;
             std::getline(in, line);
@@ -116,13 +115,12 @@ int PasswordCommand(const PasswordRequest& request, const std::string& iniFileNa
         }
         line = WithoutLineBreak(line);
         if (line.empty()) {
-            err << kProgram << "no password was given; nothing was stored (to remove one, use "
-                << "password --forget)\n";
+            err << kProgram << Say(CliMessages::kNoPasswordGiven) << '\n';
             return kNotDone;
         }
         std::optional<std::string> converted = ShiftJisFromConsole(line);
         if (!converted.has_value()) {
-            err << kProgram << "the password is not valid UTF-8; nothing was stored\n";
+            err << kProgram << Say(CliMessages::kPasswordNotUtf8) << '\n';
             return kNotDone;
         }
         password = std::move(*converted);
@@ -135,28 +133,22 @@ int PasswordCommand(const PasswordRequest& request, const std::string& iniFileNa
     if (request.forget) {
         const bool reached = Sumirel::ForgetPassword(file, key, account);
         file.Commit();
-        out << "removed the password for " << name << " from the settings file "
-            << QuotedFile(iniFileName);
+        out << Say(reached ? CliMessages::kRemovedAlsoKeyring : CliMessages::kRemovedFromIni,
+                   {Sjis(name), Sjis(QuotedFile(iniFileName))})
+            << '\n';
         if (reached) {
-            out << " and from the desktop's keyring\n";
             return kSucceeded;
         }
-        out << '\n';
-        err << kProgram
-            << "the desktop's keyring did not answer, so a copy kept there was not removed\n";
+        err << kProgram << Say(CliMessages::kKeyringDidNotAnswer) << '\n';
         return kFormatError;
     }
     const Sumirel::PasswordSource where = Sumirel::StorePassword(file, key, account, password);
     file.Commit();
     if (where == Sumirel::PasswordSource::Keyring) {
-        out << "stored the password for " << name
-            << " in the desktop's keyring; the settings file holds none\n";
+        out << Say(CliMessages::kStoredInKeyring, {Sjis(name)}) << '\n';
     } else {
-        out << "stored the password for " << name << " in the settings file "
-            << QuotedFile(iniFileName) << ", scrambled (readable by you only)\n";
-        err << kProgram
-            << "no keyring took the password (no session bus, as under cron; no answer within "
-               "2 seconds; or the keyring refused it), so the settings file keeps it\n";
+        out << Say(CliMessages::kStoredInIni, {Sjis(name), Sjis(QuotedFile(iniFileName))}) << '\n';
+        err << kProgram << Say(CliMessages::kNoKeyring) << '\n';
     }
     return kSucceeded;
 }

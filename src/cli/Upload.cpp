@@ -38,16 +38,6 @@ constexpr char kProgram[] = "sumirel-cli: ";
 
 namespace M = CliMessages;
 
-// A message of this program, filled in and ready to print (UTF-8).
-std::string Say(const char* text, std::initializer_list<std::string> values = {}) {
-    return ConsoleFromShiftJis(Sumirel::UploadMessages::Fill(text, values));
-}
-
-// A console (UTF-8) text as a value for Say, which fills in Shift-JIS.
-std::string Sjis(const std::string& utf8) {
-    return Sumirel::ToShiftJis(QString::fromStdString(utf8));
-}
-
 // The self-updating progress line on a terminal's standard error: percentage, bytes, speed.
 class TerminalProgress {
 public:

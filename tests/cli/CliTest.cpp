@@ -161,10 +161,10 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
 }
 
 // What write adds on standard error when the entry is stored but the job is not complete.
-constexpr char kStoredNote[] =
-    "sumirel-cli: the entry is stored in the diary file, but the page, the feed or a target file "
-    "was not completed; fix the cause and run 'sumirel-cli rebuild' to finish (do not write the "
-    "entry again)\n";
+constexpr char8_t kStoredNote[] =
+    u8"sumirel-cli: 記事は日記ファイルに書き込みましたが、ページ、フィードまたはターゲットファイル"
+    u8"を完成できませんでした。原因を直してから 'sumirel-cli rebuild' を実行してください "
+    u8"(記事をもう一度書き込まないでください)\n";
 
 // The diary file after writing `entry` into one that held `old`: the new block, the line
 // break that ends it, then the old blocks.
@@ -363,7 +363,8 @@ TEST_F(CliTest, WithoutIniOptionReadsTheSettingsBesideTheProgramElseTheConfigFol
 
     const Outcome fromConfig = RunProgram(program.string(), {"write"}, "c");
     EXPECT_EQ(fromConfig.status, 2);
-    EXPECT_NE(fromConfig.err.find("HtmlFileName is empty in the settings file \"" + installed),
+    EXPECT_NE(fromConfig.err.find(Utf8(u8"設定ファイル \"") + installed +
+                                  Utf8(u8"\" の [Files] HtmlFileName が空です")),
               std::string::npos)
         << fromConfig.err;
 
@@ -393,7 +394,7 @@ TEST_F(CliTest, DamagedDiaryIsReportedWithStatusOne) {
         {"write",
          {"write", "--date", "d", "--title", "t"},
          Utf8(u8"書き込み失敗\n"),
-         message + kStoredNote,
+         message + Utf8(kStoredNote),
          DiaryAfterWrite({"d", "", "t", "c"}, damaged)},
         {"rebuild", {"rebuild"}, "", message, damaged},
     };
@@ -436,7 +437,8 @@ TEST_F(CliTest, FileErrorOnRebuildTellsWhetherThePageWasReplaced) {
             run.err.starts_with(Utf8(u8"ファイル \"") + c.named + Utf8(u8"\" を開けません。")))
             << run.err;
         EXPECT_TRUE(run.err.ends_with("\n"));
-        EXPECT_EQ(run.err.find("run 'sumirel-cli rebuild' again") != std::string::npos,
+        EXPECT_EQ(run.err.find(Utf8(u8"もう一度 'sumirel-cli rebuild' を実行してください")) !=
+                      std::string::npos,
                   c.pageRegenerated)
             << run.err;
         EXPECT_EQ(ReadBytes(page) != "<missing>", c.pageRegenerated);
@@ -464,7 +466,7 @@ TEST_F(CliTest, FileErrorAfterTheEntryIsStoredIsStatusOne) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, Utf8(u8"書き込み失敗\n"));
         EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
-        EXPECT_TRUE(run.err.ends_with(kStoredNote)) << run.err;
+        EXPECT_TRUE(run.err.ends_with(Utf8(kStoredNote))) << run.err;
         EXPECT_EQ(ReadBytes(diary), DiaryAfterWrite({"d", "", "t", "c"}));
         std::filesystem::remove_all(page);
     }
@@ -572,7 +574,7 @@ TEST_F(CliTest, SettingsThatWouldLoseTheDiaryAreRefused) {
          false,
          {"write", "--title", "t"},
          2,
-         "1000 line(s)"},
+         Utf8(u8"1000 行あり")},
         {"notes_file_forced",
          notes,
          "BackupCount=0\r\n",
@@ -802,7 +804,11 @@ TEST_F(CliTest, RefusedRunsChangeNothing) {
     } cases[] = {
         {"empty_diary_name", {"write", "--title", "t"}, "c", IniText(false, true), "DiaryFileName"},
         {"empty_page_name", {"write", "--title", "t"}, "c", IniText(true, false), "HtmlFileName"},
-        {"input_not_utf8", {"write", "--title", "t"}, "\x93\xfa\x8bL", IniText(), "standard input"},
+        {"input_not_utf8",
+         {"write", "--title", "t"},
+         "\x93\xfa\x8bL",
+         IniText(),
+         Utf8(u8"標準入力")},
         {"title_not_utf8", {"write", "--title", "\x93\xfa"}, "c", IniText(), "--title"},
         {"ini_missing",
          {"--ini", "/nonexistent/sumirel.ini", "rebuild"},

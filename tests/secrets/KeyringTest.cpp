@@ -200,9 +200,8 @@ private slots:
         const Run stored = Cli({"--ini", QString::fromStdString(ini), "password"}, "secret\n",
                                WithoutSessionBus(QString::fromStdString(noBus.Path().string())));
         QCOMPARE(stored.status, 0);
-        QVERIFY2(stored.out.contains(QStringLiteral("in the settings file")),
-                 qPrintable(stored.out));
-        QVERIFY2(stored.err.contains(QStringLiteral("no keyring took the password")),
+        QVERIFY2(stored.out.contains(QString::fromUtf8("設定ファイル")), qPrintable(stored.out));
+        QVERIFY2(stored.err.contains(QString::fromUtf8("受け取るキーリングがない")),
                  qPrintable(stored.err));
         QCOMPARE(FilePass(), std::string("secret"));
     }
@@ -235,7 +234,8 @@ private slots:
         const QStringList command{"--ini", QString::fromStdString(ini), "password"};
         Run run = Cli(command, "secret\n");
         QCOMPARE(run.status, 0);
-        QVERIFY2(run.out.contains(QStringLiteral("in the desktop's keyring")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QString::fromUtf8("デスクトップのキーリングに保存しました")),
+                 qPrintable(run.out));
         QCOMPARE(Kept(), std::optional<std::string>("secret"));
         QCOMPARE(FilePass(), std::string());
         run = Upload();
