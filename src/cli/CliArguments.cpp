@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "cli/CliMessages.h"
+#include "cli/ConsoleText.h"
+
 namespace SumirelCli {
 
 namespace {
@@ -88,7 +91,7 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
             const std::string_view name = argument.substr(0, equals);
             const ValueOption* option = FindValueOption(name);
             if (option == nullptr) {
-                return UsageError{"unknown option " + std::string(name)};
+                return UsageError{Say(CliMessages::kUnknownOption, {std::string(name)})};
             }
             std::string value;
             if (equals != std::string_view::npos) {
@@ -96,11 +99,11 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
             } else if (i + 1 < argc) {
                 value = argv[++i];
             } else {
-                return UsageError{std::string(name) + " needs a value"};
+                return UsageError{Say(CliMessages::kNeedsValue, {std::string(name)})};
             }
             std::optional<std::string>& field = result.*(option->field);
             if (field.has_value()) {
-                return UsageError{std::string(name) + " is given twice"};
+                return UsageError{Say(CliMessages::kGivenTwice, {std::string(name)})};
             }
             field = std::move(value);
             if (option->onlyFor != Command::Help) {
@@ -120,7 +123,7 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
             continue;
         }
         if (command.has_value()) {
-            return UsageError{"unexpected argument \"" + std::string(argument) + "\""};
+            return UsageError{Say(CliMessages::kUnexpectedArgument, {Sjis(argument)})};
         }
         if (argument == "write") {
             command = Command::Write;
@@ -141,12 +144,12 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
         } else if (argument == "delete") {
             command = Command::Delete;
         } else {
-            return UsageError{"unknown command \"" + std::string(argument) + "\""};
+            return UsageError{Say(CliMessages::kUnknownCommand, {Sjis(argument)})};
         }
     }
 
     if (!command.has_value()) {
-        return UsageError{"no command given"};
+        return UsageError{Say(CliMessages::kNoCommand)};
     }
     if (command == Command::Image && result.files.empty()) {
         return UsageError{"image needs at least one FILE"};

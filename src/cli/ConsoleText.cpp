@@ -8,6 +8,7 @@
 
 #include "platform/FileIO.h"
 #include "platform/qt/ShiftJisCodec.h"
+#include "publish/UploadMessages.h"
 
 namespace SumirelCli {
 
@@ -50,6 +51,15 @@ std::string ContentsFromInput(std::string_view input) {
 
 std::string FileNameFromConsole(std::string_view localeName) {
     return Sumirel::TextFromNativePath(std::filesystem::path(std::string(localeName)));
+}
+
+std::string Say(const char* text, std::initializer_list<std::string> values) {
+    return ConsoleFromShiftJis(Sumirel::UploadMessages::Fill(text, values));
+}
+
+std::string Sjis(std::string_view console) {
+    return Sumirel::ToShiftJis(
+        QString::fromUtf8(console.data(), static_cast<qsizetype>(console.size())));
 }
 
 }  // namespace SumirelCli

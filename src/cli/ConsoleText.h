@@ -1,6 +1,7 @@
 #pragma once
 // Text between the console (the locale's encoding, UTF-8) and the engine (Shift-JIS bytes).
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,5 +26,12 @@ std::string ContentsFromInput(std::string_view input);
 // bytes converted to Shift-JIS, passed through unchanged where they do not convert, so that
 // the engine opens the very file that was named.
 std::string FileNameFromConsole(std::string_view localeName);
+
+// A message of this program (CliMessages, Shift-JIS) with %1, %2... filled in by `values`
+// (Shift-JIS), as the console's UTF-8.
+std::string Say(const char* text, std::initializer_list<std::string> values = {});
+
+// A console text (UTF-8) as a value for Say.
+std::string Sjis(std::string_view console);
 
 }  // namespace SumirelCli

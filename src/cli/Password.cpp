@@ -11,11 +11,14 @@
 #include <memory>
 #include <string_view>
 
+#include "cli/CliMessages.h"
 #include "cli/ConsoleText.h"
 #include "cli/RunCli.h"
 #include "cli/Upload.h"
 #include "platform/FileIO.h"
 #include "platform/WriterLock.h"
+#include "platform/qt/ShiftJisCodec.h"
+#include "publish/UploadMessages.h"
 #include "secrets/StoredPasswords.h"
 #include "settings/LoadSettings.h"
 #include "settings/SettingsFile.h"
@@ -32,8 +35,7 @@ constexpr std::size_t kPasswordFileLimit = 64 * 1024;
 // How the user recognises the account: "sftp://user@host:22", "dial-up connection NAME".
 std::string AccountName(const Sumirel::SecretAccount& account, bool dial) {
     if (dial) {
-        return "the dial-up connection \"" + ConsoleFromShiftJis(account.Host) + "\" (user \"" +
-               ConsoleFromShiftJis(account.User) + "\")";
+        return Say(CliMessages::kDialAccount, {account.Host, account.User});
     }
     return account.Protocol + "://" + ConsoleFromShiftJis(account.User) + "@" +
            ConsoleFromShiftJis(account.Host) + ":" + std::to_string(account.Port);
@@ -92,8 +94,8 @@ int PasswordCommand(const PasswordRequest& request, const std::string& iniFileNa
     const char* key = request.dial ? "DialPass" : "Pass";
     const char* const owner = request.dial ? "[FTP] DialEntryName" : "[FTP] HostName";
     if ((request.dial ? ftp.DialEntryName : ftp.HostName).empty()) {
-        err << kProgram << owner << " is empty in the settings file " << QuotedFile(iniFileName)
-            << "; the password belongs to it, so nothing was stored\n";
+        err << kProgram << Say(CliMessages::kOwnerEmpty, {owner, Sjis(QuotedFile(iniFileName))})
+            << '\n';
         return kNotDone;
     }
     const Sumirel::SecretAccount account =
@@ -104,7 +106,7 @@ int PasswordCommand(const PasswordRequest& request, const std::string& iniFileNa
     if (!request.forget) {
         std::string line;
         if (::isatty(STDIN_FILENO) == 1) {
-            err << "Password for " << name << ": ";
+            err << Say(CliMessages::kPasswordPrompt, {Sjis(name)});
             err.flush();
             const NoEcho quiet;
             std::getline(in, line);
@@ -113,13 +115,12 @@ int PasswordCommand(const PasswordRequest& request, const std::string& iniFileNa
         }
         line = WithoutLineBreak(line);
         if (line.empty()) {
-            err << kProgram << "no password was given; nothing was stored (to remove one, use "
-                << "password --forget)\n";
+            err << kProgram << Say(CliMessages::kNoPasswordGiven) << '\n';
             return kNotDone;
         }
         std::optional<std::string> converted = ShiftJisFromConsole(line);
         if (!converted.has_value()) {
-            err << kProgram << "the password is not valid UTF-8; nothing was stored\n";
+            err << kProgram << Say(CliMessages::kPasswordNotUtf8) << '\n';
             return kNotDone;
         }
         password = std::move(*converted);
@@ -132,49 +133,48 @@ int PasswordCommand(const PasswordRequest& request, const std::string& iniFileNa
     if (request.forget) {
         const bool reached = Sumirel::ForgetPassword(file, key, account);
         file.Commit();
-        out << "removed the password for " << name << " from the settings file "
-            << QuotedFile(iniFileName);
+        out << Say(reached ? CliMessages::kRemovedAlsoKeyring : CliMessages::kRemovedFromIni,
+                   {Sjis(name), Sjis(QuotedFile(iniFileName))})
+            << '\n';
         if (reached) {
-            out << " and from the desktop's keyring\n";
             return kSucceeded;
         }
-        out << '\n';
-        err << kProgram
-            << "the desktop's keyring did not answer, so a copy kept there was not removed\n";
+        err << kProgram << Say(CliMessages::kKeyringDidNotAnswer) << '\n';
         return kFormatError;
     }
     const Sumirel::PasswordSource where = Sumirel::StorePassword(file, key, account, password);
     file.Commit();
     if (where == Sumirel::PasswordSource::Keyring) {
-        out << "stored the password for " << name
-            << " in the desktop's keyring; the settings file holds none\n";
+        out << Say(CliMessages::kStoredInKeyring, {Sjis(name)}) << '\n';
     } else {
-        out << "stored the password for " << name << " in the settings file "
-            << QuotedFile(iniFileName) << ", scrambled (readable by you only)\n";
-        err << kProgram
-            << "no keyring took the password (no session bus, as under cron; no answer within "
-               "2 seconds; or the keyring refused it), so the settings file keeps it\n";
+        out << Say(CliMessages::kStoredInIni, {Sjis(name), Sjis(QuotedFile(iniFileName))}) << '\n';
+        err << kProgram << Say(CliMessages::kNoKeyring) << '\n';
     }
     return kSucceeded;
 }
 
 std::optional<std::string> ReadPasswordFile(const std::string& fileName, std::ostream& err) {
-    const std::string shown = "--password-file \"" + ConsoleFromShiftJis(fileName) + "\"";
+    namespace M = CliMessages;
+    const std::string& shown = fileName;
+    const auto refuse = [&](const char* text, const std::string& reason = {}) {
+        err << kProgram << ConsoleFromShiftJis(Sumirel::UploadMessages::Fill(text, {shown, reason}))
+            << '\n';
+        return std::nullopt;
+    };
     const int fd =
         ::open(Sumirel::NativePath(fileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        err << kProgram << shown << " cannot be read: " << std::strerror(errno)
-            << "; nothing was sent\n";
-        return std::nullopt;
+        return refuse(M::kPasswordFileUnreadable,
+                      Sumirel::ToShiftJis(QString::fromLocal8Bit(std::strerror(errno))));
     }
     struct stat info {};
     std::string text;
     const char* problem = nullptr;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        problem = "is not a regular file";
+        problem = M::kPasswordFileNotRegular;
     } else if ((info.st_mode & 077) != 0) {
         // Checked on the file opened, so it cannot be swapped in between.
-        problem = "may be read by others than its owner (chmod 600 it)";
+        problem = M::kPasswordFileOpenToOthers;
     } else {
         char buffer[4096];
         ssize_t got = 0;
@@ -182,7 +182,7 @@ std::optional<std::string> ReadPasswordFile(const std::string& fileName, std::os
             text.append(buffer, static_cast<std::size_t>(got));
         }
         if (got < 0) {
-            problem = "cannot be read";
+            problem = M::kPasswordFileCannotRead;
         }
     }
     ::close(fd);
@@ -191,18 +191,17 @@ std::optional<std::string> ReadPasswordFile(const std::string& fileName, std::os
         const std::string rest = end == std::string::npos ? std::string() : text.substr(end + 1);
         text = WithoutLineBreak(text.substr(0, end == std::string::npos ? text.size() : end + 1));
         if (text.empty()) {
-            problem = "holds no password on its first line";
+            problem = M::kPasswordFileEmpty;
         } else if (rest.find_first_not_of("\r\n") != std::string::npos) {
-            problem = "holds more than one line";
+            problem = M::kPasswordFileManyLines;
         }
     }
     if (problem != nullptr) {
-        err << kProgram << shown << ' ' << problem << "; nothing was sent\n";
-        return std::nullopt;
+        return refuse(problem);
     }
     std::optional<std::string> password = ShiftJisFromConsole(text);
     if (!password.has_value()) {
-        err << kProgram << shown << " is not UTF-8 text; nothing was sent\n";
+        return refuse(M::kPasswordFileNotUtf8);
     }
     return password;
 }

@@ -13,6 +13,7 @@
 
 #include "Version.h"
 #include "cli/CliArguments.h"
+#include "cli/CliMessages.h"
 #include "cli/ConsoleText.h"
 #include "cli/ConsoleUi.h"
 #include "cli/Password.h"
@@ -33,12 +34,12 @@ namespace {
 constexpr char kProgram[] = "sumirel-cli: ";
 
 int UsageFailure(std::ostream& err, const std::string& message) {
-    err << kProgram << message << '\n' << kUsage << "Run 'sumirel-cli --help' for more.\n";
+    err << kProgram << message << '\n' << kUsage << Say(CliMessages::kSeeHelp) << '\n';
     return kNotDone;
 }
 
 int InputFailure(std::ostream& err, const std::string& message) {
-    err << kProgram << message << "; nothing was written\n";
+    err << kProgram << Say(CliMessages::kNothingWritten, {Sjis(message)}) << '\n';
     return kNotDone;
 }
 
@@ -74,18 +75,17 @@ int Write(const CliArguments& arguments, const std::string& iniFileName, std::is
     };
     for (const auto& f : fields) {
         if (!ConvertField(f.given, f.field)) {
-            return InputFailure(err,
-                                std::string("the value of ") + f.option + " is not valid UTF-8");
+            return InputFailure(err, Say(CliMessages::kValueNotUtf8, {f.option}));
         }
     }
 
     const std::string input{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) {
-        return InputFailure(err, "standard input could not be read");
+        return InputFailure(err, Say(CliMessages::kStdinUnreadable));
     }
     std::optional<std::string> contents = ShiftJisFromConsole(ContentsFromInput(input));
     if (!contents.has_value()) {
-        return InputFailure(err, "standard input is not valid UTF-8");
+        return InputFailure(err, Say(CliMessages::kStdinNotUtf8));
     }
     entry.Contents = std::move(*contents);
 
@@ -94,9 +94,7 @@ int Write(const CliArguments& arguments, const std::string& iniFileName, std::is
     for (const auto& [key, value] : {std::pair{"DiaryFileName", &settings.DiaryFileName},
                                      std::pair{"HtmlFileName", &settings.HtmlFileName}}) {
         if (value->empty()) {
-            return InputFailure(err, std::string("[Files] ") + key +
-                                         " is empty in the settings file \"" +
-                                         ConsoleFromShiftJis(iniFileName) + "\"");
+            return InputFailure(err, Say(CliMessages::kFilesKeyEmpty, {key, iniFileName}));
         }
     }
     if (!arguments.date.has_value()) {
@@ -108,27 +106,19 @@ int Write(const CliArguments& arguments, const std::string& iniFileName, std::is
         case Sumirel::CommandResult::Succeeded:
             return kSucceeded;
         case Sumirel::CommandResult::Failed:
-            err << kProgram
-                << "the entry is stored in the diary file, but the page, the feed or a target "
-                   "file was not completed; fix the cause and run 'sumirel-cli rebuild' to "
-                   "finish (do not write the entry again)\n";
+            err << kProgram << Say(CliMessages::kWriteIncomplete) << '\n';
             return kFormatError;
         case Sumirel::CommandResult::NotRun:
             break;
     }
     if (ui.RefusedDrop() > 0) {
-        return InputFailure(err, "the diary file \"" + ConsoleFromShiftJis(settings.DiaryFileName) +
-                                     "\" holds " + std::to_string(ui.RefusedDrop()) +
-                                     " line(s) before its first entry, which a write would drop "
-                                     "(is it the right file? --force writes, keeping a backup "
-                                     "copy of it)");
+        return InputFailure(err, Say(CliMessages::kWouldDropLines,
+                                     {settings.DiaryFileName, std::to_string(ui.RefusedDrop())}));
     }
     if (ui.RefusedDuplicate()) {
-        return InputFailure(err,
-                            "the entry equals the newest entry of the diary file (--force "
-                            "writes it again)");
+        return InputFailure(err, Say(CliMessages::kSameAsNewest));
     }
-    return InputFailure(err, "the write command did not run");
+    return InputFailure(err, Say(CliMessages::kWriteNotRun));
 }
 
 int Rebuild(const std::string& iniFileName, std::ostream& out, std::ostream& err) {
@@ -145,9 +135,7 @@ int Rebuild(const std::string& iniFileName, std::ostream& out, std::ostream& err
             throw;
         }
         WriteLines(err, error.what());
-        err << kProgram
-            << "the page was regenerated, but the feed or a target file was not; fix the "
-               "cause and run 'sumirel-cli rebuild' again\n";
+        err << kProgram << Say(CliMessages::kRebuildIncomplete) << '\n';
         return kFormatError;
     }
 }
@@ -180,8 +168,7 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
             // folder, which the command would then overwrite.
             std::error_code ec;
             if (!std::filesystem::exists(Sumirel::NativePath(iniFileName), ec)) {
-                return InputFailure(
-                    err, "the settings file \"" + *arguments.iniFile + "\" does not exist");
+                return InputFailure(err, Say(CliMessages::kIniMissing, {Sjis(*arguments.iniFile)}));
             }
         } else {
             iniFileName = Sumirel::SettingsFileName();

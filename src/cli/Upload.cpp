@@ -10,16 +10,19 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <system_error>
 #include <utility>
 
+#include "cli/CliMessages.h"
 #include "cli/ConsoleText.h"
 #include "cli/Password.h"
 #include "cli/RunCli.h"
 #include "cli/StopSignals.h"
 #include "platform/FileIO.h"
 #include "platform/qt/DialUp.h"
+#include "platform/qt/ShiftJisCodec.h"
 #include "publish/UploadMessages.h"
 #include "publish/UploadSequence.h"
 #include "publish/UploadSetup.h"
@@ -32,6 +35,8 @@ namespace SumirelCli {
 namespace {
 
 constexpr char kProgram[] = "sumirel-cli: ";
+
+namespace M = CliMessages;
 
 // The self-updating progress line on a terminal's standard error: percentage, bytes, speed.
 class TerminalProgress {
@@ -108,10 +113,10 @@ private:
     std::ostream& err_;
 };
 
-std::string QuotedIni(const std::string& iniFileName) {
-    // Appended piece by piece: "\"" + a temporary trips GCC 12's false -Wrestrict at -O3.
+// The settings file's name in quotes, for a message filled in as Shift-JIS.
+std::string QuotedShiftJis(const std::string& iniFileName) {
     std::string quoted = "\"";
-    quoted += ConsoleFromShiftJis(iniFileName);
+    quoted += iniFileName;
     quoted += '"';
     return quoted;
 }
@@ -120,10 +125,9 @@ std::string QuotedIni(const std::string& iniFileName) {
 int DryRun(const Sumirel::Settings& settings, const Sumirel::UploadPlan& plan, std::ostream& out,
            std::ostream& err) {
     const Sumirel::ConnectionOptions options = Sumirel::UploadConnection(settings.Ftp);
-    out << "dry run, nothing is sent: " << Sumirel::ProtocolName(settings.Ftp) << ' '
-        << ConsoleFromShiftJis(options.Host) << ':' << options.Port << ", folder "
-        << (plan.RemoteDir.empty() ? std::string("(login folder)")
-                                   : ConsoleFromShiftJis(plan.RemoteDir))
+    out << Say(M::kDryRunHeader,
+               {Sumirel::ProtocolName(settings.Ftp), options.Host, std::to_string(options.Port),
+                plan.RemoteDir.empty() ? std::string(M::kLoginFolder) : plan.RemoteDir})
         << '\n';
     bool allReadable = true;
     for (const std::string& path : plan.SendFiles) {
@@ -134,16 +138,23 @@ int DryRun(const Sumirel::Settings& settings, const Sumirel::UploadPlan& plan, s
         const bool readable = regular && !ec && ::access(native.c_str(), R_OK) == 0;
         out << ConsoleFromShiftJis(path) << "\t";
         if (readable) {
-            out << size << " bytes";
+            out << Say(M::kBytes, {std::to_string(size)});
         } else {
-            out << "missing or unreadable";
+            out << Say(M::kMissingOrUnreadable);
             allReadable = false;
         }
         out << "\t-> " << ConsoleFromShiftJis(Sumirel::RemoteName(path)) << '\n';
     }
     out.flush();
+    // Two files that would land on one name stop a real upload before it connects.
+    const std::string clash = Sumirel::SameRemoteNames(plan.SendFiles);
+    if (!clash.empty()) {
+        err << kProgram << ConsoleFromShiftJis(clash) << '\n';
+    }
     if (!allReadable) {
-        err << kProgram << "a file to send is missing or unreadable; an upload would fail\n";
+        err << kProgram << Say(M::kDryRunWouldFail) << '\n';
+    }
+    if (!clash.empty() || !allReadable) {
         return kNotDone;
     }
     return kSucceeded;
@@ -177,7 +188,7 @@ bool Dial(Sumirel::DialUp& dialUp, ConsoleLog& log, StopSignals& stop) {
         log.Add(Sumirel::UploadMessages::kFailed);
         // A stop signal has its own message at the end.
         if (stop.Received() == 0) {
-            log.AddReason("the dial-up connection did not come up within two minutes");
+            log.AddReason(M::kDialTimedOut);
         }
         dialUp.DisConnect();
     }
@@ -190,7 +201,7 @@ std::unique_ptr<Sumirel::UploadClient> ClientFor(const Sumirel::Settings& settin
     try {
         return Sumirel::CreateUploadClient(settings.Ftp);
     } catch (const Sumirel::UnknownProtocolError& error) {
-        err << kProgram << error.what() << consequence << '\n';
+        err << kProgram << ConsoleFromShiftJis(error.what()) << consequence << '\n';
         return nullptr;
     }
 }
@@ -199,24 +210,24 @@ std::unique_ptr<Sumirel::UploadClient> ClientFor(const Sumirel::Settings& settin
 void SayPasswordSource(Sumirel::PasswordSource source,
                        const std::optional<std::string>& passwordFile,
                        const std::string& iniFileName, std::ostream& err) {
-    err << kProgram << "the password tried ";
+    err << kProgram;
     if (passwordFile.has_value()) {
-        err << "was the one in --password-file \"" << *passwordFile << "\"\n";
+        err << Say(M::kPasswordFromFile, {Sjis(*passwordFile)}) << '\n';
         return;
     }
     switch (source) {
         case Sumirel::PasswordSource::Keyring:
-            err << "came from the desktop's keyring\n";
+            err << Say(M::kPasswordFromKeyring) << '\n';
             return;
         case Sumirel::PasswordSource::SettingsFile:
-            err << "came from the settings file " << QuotedIni(iniFileName) << " ([FTP] Pass)";
+            err << Say(M::kPasswordFromIni, {QuotedShiftJis(iniFileName)});
             break;
         case Sumirel::PasswordSource::None:
-            err << "was empty: neither the keyring nor the settings file holds one";
+            err << Say(M::kPasswordEmpty);
             break;
     }
     if (!Sumirel::KeyringAvailable()) {
-        err << "; the desktop's keyring could not be reached";
+        err << ' ' << Say(M::kKeyringUnreachable);
     }
     err << '\n';
 }
@@ -247,7 +258,7 @@ int Upload(const std::string& iniFileName, bool dryRun,
     }
     const Sumirel::Settings settings = Sumirel::LoadSettings(iniFileName);
     const std::unique_ptr<Sumirel::UploadClient> client =
-        ClientFor(settings, err, "; nothing was sent");
+        ClientFor(settings, err, (" " + Say(M::kNothingSent)).c_str());
     if (!client) {
         return kNotDone;
     }
@@ -274,8 +285,8 @@ int Upload(const std::string& iniFileName, bool dryRun,
         return std::move(kept.Value);
     };
     if (!setup.Missing.empty()) {
-        err << "sumirel-cli: " << setup.Missing << " is empty in the settings file \""
-            << ConsoleFromShiftJis(iniFileName) << "\"; nothing was sent\n";
+        err << kProgram << Say(M::kSettingEmpty, {setup.Missing, QuotedShiftJis(iniFileName)})
+            << '\n';
         return kNotDone;
     }
     const Sumirel::UploadPlan& plan = setup.Plan;
@@ -289,7 +300,7 @@ int Upload(const std::string& iniFileName, bool dryRun,
     // dial-up object's end removes the secrets file and waits for the hang-up.
     const auto status = [&](bool ok) {
         if (stop.Received() != 0) {
-            err << "sumirel-cli: stopped by a signal; the upload was abandoned\n";
+            err << kProgram << Say(M::kStoppedBySignal) << '\n';
             return 128 + stop.Received();
         }
         return ok ? int{kSucceeded} : int{kFormatError};
@@ -304,22 +315,24 @@ int Upload(const std::string& iniFileName, bool dryRun,
         progressLine = std::make_unique<TerminalProgress>(progress, err);
         log.progress = progressLine.get();
     }
+    // A stop signal cuts the transfer under way off at once (never the short rename pass);
+    // the temporary files are removed before the program ends.
+    QObject::connect(&stop, &StopSignals::Stopped, &stop, [&] {
+        if (!progress.Committing) {
+            client->Disconnect();
+        }
+    });
     const Sumirel::TransferOutcome outcome = Sumirel::RunTransfer(
         *client, dialUp.get(), plan, log, [&] { return stop.Received() != 0; }, &progress);
     log.progress = nullptr;
     progressLine.reset();
     if (outcome.TrustRefused && !outcome.Identity.Fingerprint.empty()) {
         if (outcome.Identity.Changed) {
-            err << kProgram
-                << "WARNING: the server shows another certificate or host key than the one "
-                   "trusted before; it is not replaced. If the server's owner confirms the "
-                   "change, run: sumirel-cli --ini "
-                << QuotedIni(iniFileName) << " trust\n";
+            err << kProgram << Say(M::kIdentityChanged, {QuotedShiftJis(iniFileName)}) << '\n';
         } else {
-            err << kProgram << "the server's certificate or host key is not trusted.\n"
-                << "  fingerprint: " << outcome.Identity.Fingerprint << '\n'
-                << "  check it, then trust it with: sumirel-cli --ini " << QuotedIni(iniFileName)
-                << " trust\n";
+            err << kProgram << Say(M::kIdentityUntrusted) << '\n'
+                << Say(M::kFingerprintLine, {outcome.Identity.Fingerprint}) << '\n'
+                << Say(M::kTrustHint, {QuotedShiftJis(iniFileName)}) << '\n';
         }
     }
     // No file went up and the server's identity was not the obstacle: the login is the
@@ -347,8 +360,7 @@ int Trust(const std::string& iniFileName, const std::optional<std::string>& fing
     }
     Sumirel::SetUpUpload(settings, *client, nullptr);
     if (settings.Ftp.HostName.empty()) {
-        err << kProgram << "[FTP] HostName is empty in the settings file " << QuotedIni(iniFileName)
-            << '\n';
+        err << kProgram << Say(M::kHostNameEmpty, {QuotedShiftJis(iniFileName)}) << '\n';
         return kNotDone;
     }
     Sumirel::ServerIdentity identity;
@@ -365,47 +377,42 @@ int Trust(const std::string& iniFileName, const std::optional<std::string>& fing
         << ':' << client->Options.Port << '\n'
         << ConsoleFromShiftJis(identity.Description) << '\n';
     if (identity.Description.find(identity.Fingerprint) == std::string::npos) {
-        out << "fingerprint: " << identity.Fingerprint << '\n';
+        out << Say(M::kFingerprint, {identity.Fingerprint}) << '\n';
     }
     out.flush();
     if (identity.Trusted) {
-        out << "already trusted; nothing to do\n";
+        out << Say(M::kAlreadyTrusted) << '\n';
         return kSucceeded;
     }
     if (identity.Changed) {
-        err << kProgram
-            << "WARNING: this is not the certificate or host key trusted before ([FTP] "
-               "Fingerprint="
-            << settings.Ftp.Fingerprint
-            << "). Replace it only when the server's owner confirms the change.\n";
+        err << kProgram << Say(M::kNotTheTrustedOne, {settings.Ftp.Fingerprint}) << '\n';
     }
     const auto store = [&] {
         Sumirel::StoreFingerprint(iniFileName, identity.Fingerprint);
-        out << "stored as [FTP] Fingerprint in " << QuotedIni(iniFileName) << '\n';
+        out << Say(M::kStoredFingerprint, {QuotedShiftJis(iniFileName)}) << '\n';
         return int{kSucceeded};
     };
     if (fingerprint.has_value()) {
         if (Sumirel::SameFingerprint(*fingerprint, identity.Fingerprint)) {
             return store();
         }
-        err << kProgram << "the server shows " << identity.Fingerprint << ", not " << *fingerprint
-            << "; nothing was stored\n";
+        err << kProgram << Say(M::kFingerprintMismatch, {identity.Fingerprint, Sjis(*fingerprint)})
+            << '\n';
         return kFormatError;
     }
     if (::isatty(STDIN_FILENO) == 1) {
-        err << "Trust this for " << ConsoleFromShiftJis(client->Options.Host) << "? [y/N] ";
+        err << Say(M::kTrustPrompt, {client->Options.Host});
         err.flush();
         std::string answer;
         std::getline(in, answer);
         if (answer == "y" || answer == "Y" || answer == "yes") {
             return store();
         }
-        err << kProgram << "not trusted; nothing was stored\n";
+        err << kProgram << Say(M::kNotTrusted) << '\n';
         return kFormatError;
     }
-    err << kProgram << "not trusted yet. Check the fingerprint with the server's owner, then run\n"
-        << "  sumirel-cli --ini " << QuotedIni(iniFileName) << " trust --fingerprint "
-        << identity.Fingerprint << '\n';
+    err << kProgram << Say(M::kNotTrustedYet) << '\n'
+        << Say(M::kTrustCommand, {QuotedShiftJis(iniFileName), identity.Fingerprint}) << '\n';
     return kFormatError;
 }
 

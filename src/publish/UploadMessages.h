@@ -1,7 +1,9 @@
 #pragma once
 // The upload's log lines, Shift-JIS (written readably in UploadMessages.cpp).
 
+#include <initializer_list>
 #include <span>
+#include <string>
 
 #include "platform/MessageText.h"
 
@@ -22,6 +24,27 @@ extern const char kCheckedSizeAndHashSuffix[];
 extern const char kNotChecked[];      // the server offers no way to check
 extern const char kRetryingPrefix[];  // (reason): sending once more
 extern const char kCancelled[];       // the reason of a cancelled upload
+// The staged publish: leftovers, the rename pass, and what became of the site.
+extern const char kSameRemoteName[];
+extern const char kLeftoverPartRemoved[];
+extern const char kLeftoverOldRestored[];
+extern const char kLeftoverOldRemoved[];
+extern const char kPublishing[];
+extern const char kMovedAside[];
+extern const char kPlacedNotChecked[];
+extern const char kPublished[];
+extern const char kCancelledNote[];
+extern const char kSiteUnchanged[];
+extern const char kTemporariesRemoved[];
+extern const char kTemporariesLeft[];
+extern const char kSitePartlyChanged[];
+extern const char kUnknownProtocol[];
+extern const char kStatusCancelled[];
+extern const char kStatusFailed[];
+extern const char kStatusFailedPartly[];
+
+// `text` with %1, %2... replaced by `values` (Shift-JIS throughout).
+std::string Fill(const char* text, std::initializer_list<std::string> values);
 
 std::span<const MessageText* const> All();
 

@@ -7,6 +7,7 @@
 #include "platform/FileIO.h"
 #include "platform/qt/DialUp.h"
 #include "publish/UploadMessages.h"
+#include "transfer/TransferFacts.h"
 
 namespace Sumirel {
 
@@ -58,6 +59,26 @@ std::string CheckLine(const PutResult& result) {
 
 }  // namespace
 
+std::string SameRemoteNames(const std::vector<std::string>& files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (std::size_t j = i + 1; j < files.size(); ++j) {
+            if (RemoteName(files[i]) == RemoteName(files[j])) {
+                return UploadMessages::Fill(UploadMessages::kSameRemoteName,
+                                            {files[i], files[j], RemoteName(files[i])});
+            }
+        }
+    }
+    return {};
+}
+
+std::string OutcomeSummary(const TransferOutcome& outcome) {
+    namespace M = UploadMessages;
+    if (outcome.SiteChanged) {
+        return M::kStatusFailedPartly;
+    }
+    return outcome.Cancelled ? M::kStatusCancelled : M::kStatusFailed;
+}
+
 TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPlan& plan,
                             UploadLog& log, const std::function<bool()>& aborted,
                             UploadProgress* progress) {
@@ -78,6 +99,16 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
         }
     };
 
+    log.Clear();
+    const std::string clash = SameRemoteNames(plan.SendFiles);
+    if (!clash.empty()) {
+        outcome.Reason = clash;
+        log.Add(M::kFailed);
+        log.AddReason(outcome.Reason);
+        hangUp();
+        return outcome;
+    }
+
     std::int64_t doneBytes = 0;
     if (progress != nullptr) {
         std::int64_t total = 0;
@@ -87,6 +118,7 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
         progress->TotalBytes = total;
         progress->SentBytes = 0;
         progress->FileIndex = -1;
+        progress->Committing = false;
     }
     auto reportSent = [&](std::int64_t sent) {
         if (progress == nullptr) {
@@ -99,9 +131,15 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
             ++progress->Completions;
         }
     };
-    const CallbackScope notes(client.OnNote,
-                              std::function<void(const std::string&)>(
-                                  [&log](const std::string& line) { log.Add(line); }));
+    // The notes of the connection that only removes temporary files after a failure would
+    // stand between the reason and what became of the site.
+    bool cleaningUp = false;
+    const CallbackScope notes(client.OnNote, std::function<void(const std::string&)>(
+                                                 [&log, &cleaningUp](const std::string& line) {
+                                                     if (!cleaningUp) {
+                                                         log.Add(line);
+                                                     }
+                                                 }));
     const CallbackScope sent(client.OnProgress, std::function<void(std::int64_t)>(reportSent));
 
     auto connectAndEnter = [&](bool logged) {
@@ -123,10 +161,27 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
         }
     };
 
-    log.Clear();
+    // Files [0, touched) may have a temporary file on the server; [0, placed) are live.
+    std::size_t touched = 0;
+    std::size_t placed = 0;
     try {
         log.Add(M::kConnecting);
         connectAndEnter(true);
+        // What a cut connection left of these files costs the user quota, and a live file
+        // found moved aside must come back before anything else happens.
+        for (const std::string& path : plan.SendFiles) {
+            const std::string name = RemoteName(path);
+            const Leftovers found = client.Tidy(name);
+            if (found.PartRemoved) {
+                log.Add(M::Fill(M::kLeftoverPartRemoved, {TemporaryName(name)}));
+            }
+            if (found.OldRestored) {
+                log.Add(M::Fill(M::kLeftoverOldRestored, {name}));
+            }
+            if (found.OldRemoved) {
+                log.Add(M::Fill(M::kLeftoverOldRemoved, {AsideName(name)}));
+            }
+        }
         for (std::size_t i = 0; i < plan.SendFiles.size(); ++i) {
             const std::string& path = plan.SendFiles[i];
             log.Add(M::kSendingPrefix + path + M::kSendingSuffix);
@@ -134,10 +189,12 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
             if (progress != nullptr) {
                 progress->FileIndex = static_cast<int>(i);
             }
+            touched = i + 1;
             PutResult result;
             try {
-                result = client.Put(path, RemoteName(path));
+                result = client.Stage(path, RemoteName(path));
             } catch (const UploadError& error) {
+                checkpoint();  // a cancel cut the transfer off: no retry
                 if (error.GetKind() != UploadError::Kind::Transient) {
                     throw;
                 }
@@ -147,14 +204,38 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
                 checkpoint();
                 reportSent(0);
                 connectAndEnter(false);
-                result = client.Put(path, RemoteName(path));
+                result = client.Stage(path, RemoteName(path));
             }
             doneBytes += LocalSize(path);
             reportSent(0);
-            ++outcome.FilesSent;
             log.Add(M::kSent);
             log.Add(CheckLine(result));
         }
+        checkpoint();
+
+        // The rename pass: nothing but renames and size checks, so the site is mixed for
+        // as short a time as the server allows.
+        if (progress != nullptr) {
+            progress->Committing = true;
+        }
+        log.Add(M::kPublishing);
+        bool asideNoted = false;
+        for (const std::string& path : plan.SendFiles) {
+            const PlaceResult result = client.Place(path, RemoteName(path));
+            ++placed;
+            if (result.MovedAside && !asideNoted) {
+                asideNoted = true;
+                log.Add(M::Fill(M::kMovedAside, {RemoteName(path)}));
+            }
+            if (!result.Checked) {
+                log.Add(M::Fill(M::kPlacedNotChecked, {RemoteName(path)}));
+            }
+        }
+        if (progress != nullptr) {
+            progress->Committing = false;
+        }
+        outcome.FilesSent = static_cast<int>(placed);
+        log.Add(M::kPublished);
         client.Disconnect();
         hangUp();
         if (progress != nullptr && progress->Completions == 0) {
@@ -165,8 +246,10 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
         return outcome;
     } catch (const Cancelled&) {
         outcome.Reason = M::kCancelled;
+        outcome.Cancelled = true;
     } catch (const UploadError& error) {
-        outcome.Reason = error.what();
+        outcome.Cancelled = aborted() && placed == 0;
+        outcome.Reason = outcome.Cancelled ? std::string(M::kCancelled) : error.what();
         if (error.GetKind() == UploadError::Kind::Trust) {
             outcome.TrustRefused = true;
             outcome.Identity = error.Identity();
@@ -174,8 +257,46 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
     } catch (const std::exception& error) {
         outcome.Reason = error.what();
     }
+    if (progress != nullptr) {
+        progress->Committing = false;
+    }
+    outcome.FilesSent = static_cast<int>(placed);
+    outcome.SiteChanged = placed > 0;
     log.Add(M::kFailed);
     log.AddReason(outcome.Reason);
+
+    // The temporary files of the files not in place go, on a new connection when the old one
+    // was lost or cut off.
+    bool tidied = true;
+    cleaningUp = true;
+    if (touched > placed) {
+        try {
+            if (!client.IsConnected()) {
+                client.Disconnect();
+                connectAndEnter(false);
+            }
+            for (std::size_t i = placed; i < touched; ++i) {
+                client.Tidy(RemoteName(plan.SendFiles[i]));
+            }
+        } catch (const std::exception&) {
+            tidied = false;
+        }
+    }
+    if (outcome.Cancelled) {
+        log.Add(M::kCancelledNote);
+    }
+    if (placed == 0) {
+        log.Add(M::kSiteUnchanged);
+    } else {
+        std::string names;
+        for (std::size_t i = 0; i < placed; ++i) {
+            names += (i == 0 ? "" : ", ") + RemoteName(plan.SendFiles[i]);
+        }
+        log.Add(M::Fill(M::kSitePartlyChanged, {names}));
+    }
+    if (touched > placed) {
+        log.Add(tidied ? M::kTemporariesRemoved : M::kTemporariesLeft);
+    }
     client.Disconnect();
     hangUp();
     return outcome;

@@ -1,7 +1,10 @@
 #pragma once
-// The transfer step of an upload: connect, change to the remote folder, send every file, log
-// out, hang up when asked to; every step logged, the user's cancel tested between steps.
-// The upload window and the command line both run it, over any UploadClient.
+// The transfer step of an upload, a staged publish: connect, change to the remote folder,
+// remove what an interrupted upload left of these files, send every file under its temporary
+// name and check it, and only when all have arrived rename them into place in one quick pass
+// (in sending order: target pages, the diary page, the feed). A failure or a cancel before
+// that pass leaves every live file as it was and removes the temporary files. Every step is
+// logged. The upload window and the command line both run it, over any UploadClient.
 
 #include <atomic>
 #include <cstdint>
@@ -16,8 +19,10 @@ namespace Sumirel {
 class DialUp;
 
 struct UploadPlan {
-    std::string RemoteDir;               // empty: stay in the login folder
-    std::vector<std::string> SendFiles;  // local paths, in sending order
+    std::string RemoteDir;  // empty: stay in the login folder
+    // Local paths, in sending order, which is also the order of the rename pass: a file that
+    // names others (the feed, a list of the site's files) goes last.
+    std::vector<std::string> SendFiles;
     bool UseDialUp = false;
     bool HangUpAfter = false;
 };
@@ -41,11 +46,17 @@ struct UploadProgress {
     std::atomic<int> FileIndex{-1};           // index in SendFiles of the file on its way
     // How often SentBytes reached TotalBytes; one after an upload that sent everything.
     std::atomic<int> Completions{0};
+    // The rename pass is under way: it is short and is not broken off, so a cancel now
+    // leaves the client alone.
+    std::atomic<bool> Committing{false};
 };
 
 struct TransferOutcome {
-    bool Sent = false;  // every file was sent
-    int FilesSent = 0;
+    bool Sent = false;  // every file was sent and is in place
+    int FilesSent = 0;  // files in place under their final names
+    bool Cancelled = false;
+    // Some live file on the server was replaced before the upload failed.
+    bool SiteChanged = false;
     std::string Reason;  // why it failed (Shift-JIS); empty after success
     // The server's identity was refused (untrusted or changed): Identity is what it showed.
     bool TrustRefused = false;
@@ -55,10 +66,20 @@ struct TransferOutcome {
 // The name a local file gets on the server: the part after its last folder separator.
 std::string RemoteName(const std::string& localPath);
 
-// Runs the transfer step. `aborted` is tested at every checkpoint. The client's notes are
-// logged as lines of their own, each file's check after its 転送完了, the reason of a failure
-// after 失敗. A file whose sending fails with a Transient error is sent once more on a new
-// connection. `progress`, when given, is kept up to date.
+// The first two files of `files` that would get the same name on the server, as the message
+// that names both; empty when every name is distinct.
+std::string SameRemoteNames(const std::vector<std::string>& files);
+
+// The main window's status line after an upload (Shift-JIS), without the time.
+std::string OutcomeSummary(const TransferOutcome& outcome);
+
+// Runs the transfer step. `aborted` is tested at every checkpoint; a caller that wants the
+// transfer under way cut off calls the client's Disconnect as well (not during the rename
+// pass: see UploadProgress::Committing). The client's notes are logged as lines of their own,
+// each file's check after its 転送完了, the reason of a failure after 失敗, then what became
+// of the site. A file whose sending fails with a Transient error is sent once more on a new
+// connection. Two files with the same remote name stop the upload before it connects.
+// `progress`, when given, is kept up to date.
 TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPlan& plan,
                             UploadLog& log, const std::function<bool()>& aborted,
                             UploadProgress* progress = nullptr);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/qt/DialUp.h"
+#include "publish/UploadMessages.h"
 #include "settings/LoadSettings.h"
 #include "settings/SettingsFile.h"
 #include "transfer/TransferFacts.h"
@@ -43,8 +44,8 @@ std::string ProtocolName(const FTPSetting& ftp) {
             return name;
         }
     }
-    throw UnknownProtocolError("[FTP] Protocol=" + ftp.Protocol +
-                               " is not a known protocol (FTP, FTPES or SFTP)");
+    throw UnknownProtocolError(
+        UploadMessages::Fill(UploadMessages::kUnknownProtocol, {ftp.Protocol}));
 }
 
 ConnectionOptions UploadConnection(const FTPSetting& ftp) {

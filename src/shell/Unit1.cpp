@@ -683,6 +683,8 @@ void TSumirelForm::FTPP1Click() {
         }
         if (form.Succeeded) {
             ShowStatus(U("%1 ファイルを転送しました (%2)").arg(form.FilesSent).arg(TimeNow()));
+        } else if (!form.Summary.empty()) {
+            ShowStatus(U("%1 (%2)").arg(FromShiftJis(form.Summary), TimeNow()));
         }
     });
 }

@@ -8,6 +8,7 @@ namespace Sumirel {
 namespace {
 
 constexpr std::string_view kPartSuffix = ".sumirel-part";
+constexpr std::string_view kAsideSuffix = ".sumirel-old";
 constexpr std::string_view kHostKeyPrefix = "SHA256:";
 
 bool IsBlank(char c) {
@@ -28,12 +29,20 @@ bool StartsWithHostKeyPrefix(std::string_view text) {
                [](char p, char c) { return std::toupper(static_cast<unsigned char>(c)) == p; });
 }
 
+std::string HiddenBeside(const std::string& remoteName, std::string_view suffix) {
+    const std::size_t slash = remoteName.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return remoteName.substr(0, base) + "." + remoteName.substr(base) + std::string(suffix);
+}
+
 }  // namespace
 
 std::string TemporaryName(const std::string& remoteName) {
-    const std::size_t slash = remoteName.rfind('/');
-    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return remoteName.substr(0, base) + "." + remoteName.substr(base) + std::string(kPartSuffix);
+    return HiddenBeside(remoteName, kPartSuffix);
+}
+
+std::string AsideName(const std::string& remoteName) {
+    return HiddenBeside(remoteName, kAsideSuffix);
 }
 
 IdentityKind FingerprintKind(std::string_view fingerprint) {

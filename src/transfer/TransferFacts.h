@@ -16,6 +16,10 @@ inline constexpr std::int32_t kSshPort = 22;
 // `remoteName` (hidden on Unix servers, and plainly ours).
 std::string TemporaryName(const std::string& remoteName);
 
+// The name a live file is moved aside to while its replacement is renamed in, on a server
+// that will not rename over an existing file: ".NAME.sumirel-old" beside it.
+std::string AsideName(const std::string& remoteName);
+
 // What a fingerprint identifies.
 enum class IdentityKind {
     Certificate,  // FTPES: "AA:BB:...", the certificate's SHA-256 as upper-case hex byte pairs

@@ -34,8 +34,9 @@ SUMIREL_MESSAGE(kFtpCertificateDescription,
 SUMIREL_MESSAGE(kFtpUnreadableReply, "FTP サーバーの応答を読めません: ");
 SUMIREL_MESSAGE(kFtpUnreadableEpsv, "EPSV の応答を読めません: ");
 SUMIREL_MESSAGE(kFtpUnreadablePasv, "PASV の応答を読めません: ");
-SUMIREL_MESSAGE(kFtpPasvAddressReplaced,
-                "サーバーが PASV で示したアドレス %1 には届かないため、%2 に接続します。");
+SUMIREL_MESSAGE(
+    kFtpPasvAddressReplaced,
+    "サーバーが PASV で示したアドレス %1 ではなく、制御接続のアドレス %2 にデータ接続します。");
 SUMIREL_MESSAGE(kFtpActiveFallback,
                 "サーバーがパッシブモードを受け付けないため、アクティブモードで転送します。");
 SUMIREL_MESSAGE(kFtpDataCannotOpen, "データ接続を開けません: ");
@@ -49,7 +50,8 @@ SUMIREL_MESSAGE(kFtpHashDiffers,
                 "サーバーに届いたファイルの %1 が違います (サーバーの答えは %2)。");
 SUMIREL_MESSAGE(
     kFtpStoringInPlace,
-    "サーバーでファイルの名前を変えられないため、%1 を一時的な名前を使わずに送ります。");
+    "危険: サーバーでファイルの名前を変えられないため、%1 を一時的な名前を使わずに直接送ります。"
+    "送信中に接続が切れると、サーバー上の %1 は壊れたままになります。");
 SUMIREL_MESSAGE(kFtpNoCertificateWithoutTls,
                 "TLS を使わない FTP の接続には、確かめる証明書がありません。");
 SUMIREL_MESSAGE(kFtpEmptyRemoteName, "サーバー上のファイル名が空です。");
@@ -97,13 +99,41 @@ SUMIREL_MESSAGE(kSftpBadRemoteName, "サーバーに送るファイル名 %1 は
 SUMIREL_MESSAGE(kSshKeyWithPassphrase, "鍵 %1 (パスフレーズ)");
 SUMIREL_MESSAGE(kSshNoPassphraseGiven,
                 "鍵 %1 のパスフレーズが入力されなかったため、ログインしませんでした。");
-SUMIREL_MESSAGE(kSshKeyRefused,
-                "SFTP サーバーにユーザー %1 としてログインできません: 鍵 %2 が受け付けられませんでした。");
+SUMIREL_MESSAGE(
+    kSshKeyRefused,
+    "SFTP サーバーにユーザー %1 としてログインできません: 鍵 %2 が受け付けられませんでした。");
 SUMIREL_MESSAGE(kSshWrongPassphrase,
                 "SFTP サーバーにログインできません: 鍵 %1 のパスフレーズが違います。");
-SUMIREL_MESSAGE(kSftpReplacedByRemoval,
-                "サーバーが上書きの名前変更に対応していないため、古い %1 を消してから名前を"
-                "変えました。");
+
+// Reasons and notes of the staged publish, both clients.
+SUMIREL_MESSAGE(kFtpCannotConnect, "FTP サーバー %1 (ポート %2) に接続できません: %3");
+SUMIREL_MESSAGE(kNetRefused,
+                "接続を拒否されました (サーバーが動いていないか、ポート番号が違います)");
+SUMIREL_MESSAGE(kNetTimedOut, "時間内に応答がありませんでした");
+SUMIREL_MESSAGE(kNetHostNotFound, "ホストが見つかりません");
+SUMIREL_MESSAGE(kNetClosed, "サーバーが接続を閉じました");
+SUMIREL_MESSAGE(kNetUnreachable, "ネットワークに届きません");
+SUMIREL_MESSAGE(
+    kFtpLoginRefused,
+    "FTP サーバーにログインできません。ユーザー名かパスワードが違います。サーバーの答え: %1");
+SUMIREL_MESSAGE(kFtpBusy,
+                "FTP "
+                "サーバーが混み合っているか、接続が多すぎます。しばらくしてからもう一度試してくださ"
+                "い。サーバーの答え: %1");
+SUMIREL_MESSAGE(kFtpNoSpace, "サーバーの容量が足りないため、保存できません。サーバーの答え: %1");
+SUMIREL_MESSAGE(kFtpNotAllowed,
+                "サーバーがこの名前での保存を許しません "
+                "(ファイル名か書き込みの許可の問題です)。サーバーの答え: %1");
+SUMIREL_MESSAGE(kFtpNoFolder,
+                "サーバーにフォルダ %1 がないか、入る許可がありません。サーバーの答え: %2");
+SUMIREL_MESSAGE(kFtpRefused, "FTP サーバーが要求を断りました。サーバーの答え: %1");
+SUMIREL_MESSAGE(kFtpRefusedForNow, "FTP サーバーが今は要求を受け付けません。サーバーの答え: %1");
+SUMIREL_MESSAGE(kFtpUtf8Names,
+                "サーバーが UTF-8 に対応しているため、ファイル名を UTF-8 で送ります。");
+SUMIREL_MESSAGE(kRenameClaimed,
+                "サーバーは %1 の名前の変更に成功したと答えましたが、名前は変わっていません。");
+SUMIREL_MESSAGE(kSshKeyAfterRefusedPassword,
+                "注意: 設定のパスワードではログインできなかったため、%1 でログインしました。");
 
 std::span<const MessageText* const> All() {
     static const MessageText* const all[] = {
@@ -174,11 +204,26 @@ std::span<const MessageText* const> All() {
         &kSftpLoggedInText,
         &kSftpFolderHasNulText,
         &kSftpBadRemoteNameText,
-        &kSftpReplacedByRemovalText,
         &kSshKeyWithPassphraseText,
         &kSshNoPassphraseGivenText,
         &kSshKeyRefusedText,
         &kSshWrongPassphraseText,
+        &kFtpCannotConnectText,
+        &kNetRefusedText,
+        &kNetTimedOutText,
+        &kNetHostNotFoundText,
+        &kNetClosedText,
+        &kNetUnreachableText,
+        &kFtpLoginRefusedText,
+        &kFtpBusyText,
+        &kFtpNoSpaceText,
+        &kFtpNotAllowedText,
+        &kFtpNoFolderText,
+        &kFtpRefusedText,
+        &kFtpRefusedForNowText,
+        &kFtpUtf8NamesText,
+        &kRenameClaimedText,
+        &kSshKeyAfterRefusedPasswordText,
     };
     return all;
 }

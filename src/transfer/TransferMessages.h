@@ -78,11 +78,26 @@ extern const char kSshHostKeyUntrusted[];
 extern const char kSftpLoggedIn[];
 extern const char kSftpFolderHasNul[];
 extern const char kSftpBadRemoteName[];
-extern const char kSftpReplacedByRemoval[];
 extern const char kSshKeyWithPassphrase[];
 extern const char kSshNoPassphraseGiven[];
 extern const char kSshKeyRefused[];
 extern const char kSshWrongPassphrase[];
+extern const char kFtpCannotConnect[];
+extern const char kNetRefused[];
+extern const char kNetTimedOut[];
+extern const char kNetHostNotFound[];
+extern const char kNetClosed[];
+extern const char kNetUnreachable[];
+extern const char kFtpLoginRefused[];
+extern const char kFtpBusy[];
+extern const char kFtpNoSpace[];
+extern const char kFtpNotAllowed[];
+extern const char kFtpNoFolder[];
+extern const char kFtpRefused[];
+extern const char kFtpRefusedForNow[];
+extern const char kFtpUtf8Names[];
+extern const char kRenameClaimed[];
+extern const char kSshKeyAfterRefusedPassword[];
 
 std::span<const MessageText* const> All();
 

@@ -82,6 +82,24 @@ struct PutResult {
     bool StoredInPlace = false;  // the server could not rename: stored under the final name
 };
 
+// How a staged file was moved over its final name.
+struct PlaceResult {
+    // The size was checked under the final name after the move (the server answers sizes).
+    bool Checked = false;
+    // The server would not rename over the live file: it was moved aside, the new one
+    // renamed in, and the old one removed.
+    bool MovedAside = false;
+    // The server cannot rename at all: the file was stored straight under its final name.
+    bool StoredInPlace = false;
+};
+
+// What an earlier, interrupted upload had left of one file, and what became of it.
+struct Leftovers {
+    bool PartRemoved = false;  // a temporary file was removed
+    bool OldRestored = false;  // the live file, found moved aside without a successor, is back
+    bool OldRemoved = false;   // a moved-aside copy beside a live file was removed
+};
+
 class UploadClient {
 public:
     virtual ~UploadClient() = default;
@@ -111,11 +129,41 @@ public:
     virtual ServerIdentity FetchIdentity() = 0;
     // Changes to a folder on the server, unchanged text.
     virtual void ChangeDir(const std::string& folder) = 0;
-    // Sends the local file under a temporary name in the current folder, renames it over
-    // `remoteName` and checks what arrived. A failure leaves no temporary file behind where
-    // the server allows its removal. Throws UploadError.
-    virtual PutResult Put(const std::string& localPath, const std::string& remoteName) = 0;
-    // Logs out and closes; nothing when not connected. Never throws.
+    // Sends the local file under its temporary name (TemporaryName) in the current folder
+    // and checks what arrived; the file under `remoteName` is not touched. A failure leaves
+    // no temporary file behind where the server allows its removal. Throws UploadError.
+    virtual PutResult Stage(const std::string& localPath, const std::string& remoteName) = 0;
+    // Moves the staged file over `remoteName`, never removing the live file before its
+    // successor is in place, then checks the size under the final name: a move the server
+    // claims but did not make fails. A server that cannot rename at all gets `localPath`
+    // stored straight under `remoteName`. Throws UploadError; the live file is then as it
+    // was, unless StoredInPlace had begun.
+    virtual PlaceResult Place(const std::string& localPath, const std::string& remoteName) = 0;
+    // Removes what this program's files for `remoteName` left on the server: its temporary
+    // file, and a moved-aside copy (put back when the live file is missing). A refusal is no
+    // error; throws UploadError when the connection fails.
+    virtual Leftovers Tidy(const std::string& remoteName) = 0;
+    // Stage, then Place: one file sent and moved into place. A failure leaves no temporary
+    // file behind where the server allows its removal.
+    PutResult Put(const std::string& localPath, const std::string& remoteName) {
+        PutResult result = Stage(localPath, remoteName);
+        try {
+            result.StoredInPlace = Place(localPath, remoteName).StoredInPlace;
+        } catch (const UploadError&) {
+            if (IsConnected()) {
+                try {
+                    Tidy(remoteName);
+                } catch (const UploadError&) {
+                    // The failure of the move is the one to report.
+                }
+            }
+            throw;
+        }
+        return result;
+    }
+    // Logs out and closes; nothing when not connected. Never throws. Called from a handler
+    // while an operation waits, it ends that operation at once (the transfer under way is
+    // cut off) with UploadError.
     virtual void Disconnect() = 0;
     virtual bool IsConnected() const = 0;
 };

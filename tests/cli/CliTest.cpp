@@ -1,10 +1,13 @@
 // sumirel-cli end to end: the real program run on a temporary workspace, its standard input
 // fed and its two output streams captured separately.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,16 +26,18 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/CliMessages.h"
 #include "diary/DiaryFile.h"
 #include "platform/Backups.h"
 #include "platform/FileIO.h"
 #include "platform/IniFile.h"
 #include "platform/WriterLock.h"
-#include "transfer/sftp/SshServers.h"
 #include "settings/Scramble.h"
 #include "support/FtpServer.h"
+#include "support/MessageCheck.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
+#include "transfer/sftp/SshServers.h"
 
 extern char** environ;
 
@@ -156,10 +161,10 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
 }
 
 // What write adds on standard error when the entry is stored but the job is not complete.
-constexpr char kStoredNote[] =
-    "sumirel-cli: the entry is stored in the diary file, but the page, the feed or a target file "
-    "was not completed; fix the cause and run 'sumirel-cli rebuild' to finish (do not write the "
-    "entry again)\n";
+constexpr char8_t kStoredNote[] =
+    u8"sumirel-cli: 記事は日記ファイルに書き込みましたが、ページ、フィードまたはターゲットファイル"
+    u8"を完成できませんでした。原因を直してから 'sumirel-cli rebuild' を実行してください "
+    u8"(記事をもう一度書き込まないでください)\n";
 
 // The diary file after writing `entry` into one that held `old`: the new block, the line
 // break that ends it, then the old blocks.
@@ -435,7 +440,8 @@ TEST_F(CliTest, WithoutIniOptionReadsTheSettingsBesideTheProgramElseTheConfigFol
 
     const Outcome fromConfig = RunProgram(program.string(), {"write"}, "c");
     EXPECT_EQ(fromConfig.status, 2);
-    EXPECT_NE(fromConfig.err.find("HtmlFileName is empty in the settings file \"" + installed),
+    EXPECT_NE(fromConfig.err.find(Utf8(u8"設定ファイル \"") + installed +
+                                  Utf8(u8"\" の [Files] HtmlFileName が空です")),
               std::string::npos)
         << fromConfig.err;
 
@@ -465,7 +471,7 @@ TEST_F(CliTest, DamagedDiaryIsReportedWithStatusOne) {
         {"write",
          {"write", "--date", "d", "--title", "t"},
          Utf8(u8"書き込み失敗\n"),
-         message + kStoredNote,
+         message + Utf8(kStoredNote),
          DiaryAfterWrite({"d", "", "t", "c"}, damaged)},
         {"rebuild", {"rebuild"}, "", message, damaged},
     };
@@ -508,7 +514,8 @@ TEST_F(CliTest, FileErrorOnRebuildTellsWhetherThePageWasReplaced) {
             run.err.starts_with(Utf8(u8"ファイル \"") + c.named + Utf8(u8"\" を開けません。")))
             << run.err;
         EXPECT_TRUE(run.err.ends_with("\n"));
-        EXPECT_EQ(run.err.find("run 'sumirel-cli rebuild' again") != std::string::npos,
+        EXPECT_EQ(run.err.find(Utf8(u8"もう一度 'sumirel-cli rebuild' を実行してください")) !=
+                      std::string::npos,
                   c.pageRegenerated)
             << run.err;
         EXPECT_EQ(ReadBytes(page) != "<missing>", c.pageRegenerated);
@@ -536,7 +543,7 @@ TEST_F(CliTest, FileErrorAfterTheEntryIsStoredIsStatusOne) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, Utf8(u8"書き込み失敗\n"));
         EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
-        EXPECT_TRUE(run.err.ends_with(kStoredNote)) << run.err;
+        EXPECT_TRUE(run.err.ends_with(Utf8(kStoredNote))) << run.err;
         EXPECT_EQ(ReadBytes(diary), DiaryAfterWrite({"d", "", "t", "c"}));
         std::filesystem::remove_all(page);
     }
@@ -644,7 +651,7 @@ TEST_F(CliTest, SettingsThatWouldLoseTheDiaryAreRefused) {
          false,
          {"write", "--title", "t"},
          2,
-         "1000 line(s)"},
+         Utf8(u8"1000 行あり")},
         {"notes_file_forced",
          notes,
          "BackupCount=0\r\n",
@@ -874,7 +881,11 @@ TEST_F(CliTest, RefusedRunsChangeNothing) {
     } cases[] = {
         {"empty_diary_name", {"write", "--title", "t"}, "c", IniText(false, true), "DiaryFileName"},
         {"empty_page_name", {"write", "--title", "t"}, "c", IniText(true, false), "HtmlFileName"},
-        {"input_not_utf8", {"write", "--title", "t"}, "\x93\xfa\x8bL", IniText(), "standard input"},
+        {"input_not_utf8",
+         {"write", "--title", "t"},
+         "\x93\xfa\x8bL",
+         IniText(),
+         Utf8(u8"標準入力")},
         {"title_not_utf8", {"write", "--title", "\x93\xfa"}, "c", IniText(), "--title"},
         {"ini_missing",
          {"--ini", "/nonexistent/sumirel.ini", "rebuild"},
@@ -936,6 +947,24 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
 
 namespace {
 
+TEST(CliMessages, EveryTextReadsBackUnchanged) {
+    EXPECT_EQ(SumirelTest::MessagesNotConverted(SumirelCli::CliMessages::All()),
+              std::vector<std::string>{});
+}
+
+// A loopback port that was free a moment ago, and so is closed now.
+int ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
 TEST_F(CliTest, UploadSendsTargetsThenPageAndLogsEachStep) {
     SumirelTest::FtpServer server;
     dir.Write(Utf8(u8"日記.html"), "page");
@@ -948,18 +977,37 @@ TEST_F(CliTest, UploadSendsTargetsThenPageAndLogsEachStep) {
     const Outcome sent = upload("secret");
     EXPECT_EQ(sent.status, 0) << sent.err;
     const std::string checked = Utf8(u8"確認: サーバー上の大きさが一致しました\n");
-    EXPECT_EQ(sent.out, Utf8(u8"接続中\n接続完了\nファイル ") + target +
-                            Utf8(u8" を転送中\n転送完了\n") + checked + Utf8(u8"ファイル ") + page +
-                            Utf8(u8" を転送中\n転送完了\n") + checked);
+    EXPECT_EQ(sent.out,
+              Utf8(u8"接続中\n接続完了\nファイル ") + target + Utf8(u8" を転送中\n転送完了\n") +
+                  checked + Utf8(u8"ファイル ") + page + Utf8(u8" を転送中\n転送完了\n") + checked +
+                  Utf8(u8"すべてのファイルが届いたので、サーバー上のファイルを入れ替えます\n"
+                       u8"入れ替え完了: サイトを更新しました\n"));
     EXPECT_EQ(sent.err, "") << "no progress line without a terminal";
     EXPECT_EQ(ReadBytes((server.Root() / "index.html").string()), ReadBytes(target));
     EXPECT_EQ(ReadBytes((server.Root() / Sjis(u8"日記.html")).string()), "page");
 
     const Outcome refused = upload("wrong");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.out, Utf8(u8"接続中\n失敗\n"));
-    // The reason goes where errors go: the server's reply to the password.
+    EXPECT_EQ(refused.out, Utf8(u8"接続中\n失敗\nサーバー上のサイトは変更されていません\n"));
+    // The reason goes where errors go, in Japanese with the server's reply after it, and
+    // where the password came from.
+    EXPECT_NE(refused.err.find(Utf8(u8"ユーザー名かパスワードが違います")), std::string::npos)
+        << refused.err;
     EXPECT_NE(refused.err.find("530"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(Utf8(u8"試したパスワードは設定ファイル")), std::string::npos)
+        << refused.err;
+
+    // A server that does not listen is named with its port.
+    const int closedPort = ClosedPort();
+    WriteIni(IniText() + "[FTP]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(closedPort) +
+             "\r\n");
+    const Outcome stopped = Cli({"upload"});
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_NE(
+        stopped.err.find(Utf8(u8"FTP サーバー 127.0.0.1 (ポート ") + std::to_string(closedPort) +
+                         Utf8(u8") に接続できません: 接続を拒否されました")),
+        std::string::npos)
+        << stopped.err;
 
     WriteIni(IniText());
     const Outcome noHost = Cli({"upload"});
@@ -979,21 +1027,37 @@ TEST_F(CliTest, DryRunListsTheFilesAndConnectsToNothing) {
     settings(server.Port(), "FTPES");
     const Outcome shown = Cli({"upload", "--dry-run"});
     EXPECT_EQ(shown.status, 0) << shown.err;
-    EXPECT_EQ(shown.out,
-              "dry run, nothing is sent: FTPES 127.0.0.1:" + std::to_string(server.Port()) +
-                  ", folder site\n" + target + "\t" + std::to_string(ReadBytes(target).size()) +
-                  " bytes\t-> index.html\n" + page + Utf8(u8"\t4 bytes\t-> 日記.html\n"));
+    EXPECT_EQ(shown.out, Utf8(u8"試しのみ、何も送りません: FTPES 127.0.0.1:") +
+                             std::to_string(server.Port()) + Utf8(u8"、フォルダ site\n") + target +
+                             "\t" + std::to_string(ReadBytes(target).size()) +
+                             Utf8(u8" バイト\t-> index.html\n") + page +
+                             Utf8(u8"\t4 バイト\t-> 日記.html\n"));
     EXPECT_TRUE(server.Commands().empty());
 
     settings(0, "sftp");
     const Outcome sftp = Cli({"upload", "--dry-run"});
     EXPECT_EQ(sftp.status, 0) << sftp.err;
-    EXPECT_EQ(sftp.out.rfind("dry run, nothing is sent: SFTP 127.0.0.1:22, folder site\n", 0), 0u);
+    EXPECT_EQ(
+        sftp.out.rfind(Utf8(u8"試しのみ、何も送りません: SFTP 127.0.0.1:22、フォルダ site\n"), 0),
+        0u);
+
+    // Two files that would land on one name on the server stop the dry run as they stop an
+    // upload, naming both.
+    std::filesystem::create_directory(dir.Path() / "sub");
+    const std::string twin = dir.Write("sub/index.html", "twin");
+    std::string twice = IniText();
+    twice.replace(twice.find("OtherFiles="), 11, "OtherFiles=" + twin + "<");
+    WriteIni(twice + "[FTP]\r\nHostName=127.0.0.1\r\nPort=21\r\n");
+    const Outcome clash = Cli({"upload", "--dry-run"});
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_NE(clash.err.find(target), std::string::npos) << clash.err;
+    EXPECT_NE(clash.err.find(twin), std::string::npos) << clash.err;
+    settings(0, "sftp");
 
     std::filesystem::remove(Sumirel::NativePath(page));
     const Outcome missing = Cli({"upload", "--dry-run"});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.out.find("missing or unreadable"), std::string::npos);
+    EXPECT_NE(missing.out.find(Utf8(u8"ないか読めません")), std::string::npos);
 
     EXPECT_EQ(Cli({"rebuild", "--dry-run"}).status, 2) << "--dry-run belongs to upload";
     settings(21, "scp");
@@ -1019,7 +1083,7 @@ TEST_F(CliTest, UntrustedCertificateThenTrust) {
     const Outcome refused = Cli({"upload"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.out.find(Utf8(u8"失敗")), std::string::npos);
-    EXPECT_NE(refused.err.find("fingerprint: " + fingerprint), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(Utf8(u8"指紋: ") + fingerprint), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find(" trust"), std::string::npos);
     for (const std::string& command : server.Commands()) {
         EXPECT_NE(command.rfind("USER", 0), 0u) << "no login before trust";

@@ -1,8 +1,10 @@
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <QLabel>
@@ -10,12 +12,8 @@
 #include <QStatusBar>
 #include "platform/FileIO.h"
 #include "platform/IniFile.h"
-#include "transfer/ftp/FtpClient.h"
 #include "platform/qt/ShiftJisCodec.h"
-#include "transfer/UploadClient.h"
-#include "transfer/sftp/SftpClient.h"
 #include "platform/widgets/SumirelApplication.h"
-#include "transfer/sftp/SshServers.h"
 #include "publish/UploadMessages.h"
 #include "publish/UploadSequence.h"
 #include "publish/UploadSetup.h"
@@ -28,6 +26,10 @@
 #include "support/MessageCheck.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
+#include "transfer/UploadClient.h"
+#include "transfer/ftp/FtpClient.h"
+#include "transfer/sftp/SftpClient.h"
+#include "transfer/sftp/SshServers.h"
 
 using Sumirel::TUpdateForm;
 using SumirelTest::FtpServer;
@@ -59,13 +61,49 @@ const QString kFailed = U("失敗");
 const QString kTlsNote = U("TLS (TLS 1.3) で暗号化して接続しました。");
 const QString kChecked = U("確認: サーバー上の大きさが一致しました");
 const QString kNotChecked = U("未確認: サーバーが大きさもハッシュも答えないため、確認していません");
+const QString kPublishing = U("すべてのファイルが届いたので、サーバー上のファイルを入れ替えます");
+const QString kPublished = U("入れ替え完了: サイトを更新しました");
+const QString kCancelled = U("キャンセルされました");
+const QString kStopped = U("中止しました");
+const QString kSiteUnchanged = U("サーバー上のサイトは変更されていません");
+const QString kTemporariesRemoved = U("送った一時ファイルは削除しました");
 
-// The log without the reason that follows 失敗 (its text is the server's or the system's,
-// perhaps on more than one line); the reason must be there and say something.
+// What a failed upload says after its reason: what became of the site.
+bool IsOutcomeLine(const QString& line) {
+    return line == kStopped || line == kSiteUnchanged || line == kTemporariesRemoved ||
+           line.startsWith(U("サイトの一部だけが")) ||
+           line.startsWith(U("一時ファイルを削除できません"));
+}
+
+// The reason that follows 失敗 (its text is the server's or the system's, perhaps on more
+// than one line), up to the lines that say what became of the site.
+QString Reason(const QStringList& lines) {
+    const qsizetype failed = lines.lastIndexOf(kFailed);
+    QStringList reason;
+    for (qsizetype i = failed + 1; failed >= 0 && i < lines.size() && !IsOutcomeLine(lines[i]);
+         ++i) {
+        reason << lines[i];
+    }
+    return reason.join('\n').trimmed();
+}
+
+// The lines after the reason: what became of the site.
+QStringList Outcome(const QStringList& lines) {
+    QStringList outcome;
+    for (qsizetype i = lines.lastIndexOf(kFailed) + 1; i > 0 && i < lines.size(); ++i) {
+        if (IsOutcomeLine(lines[i])) {
+            outcome << lines[i];
+        }
+    }
+    return outcome;
+}
+
+// The log up to 失敗, without the reason and what follows it; the reason must be there and
+// say something.
 QStringList WithoutReason(QStringList lines) {
     const qsizetype failed = lines.lastIndexOf(kFailed);
     if (failed >= 0) {
-        const QString reason = lines.mid(failed + 1).join('\n').trimmed();
+        const QString reason = Reason(lines);
         lines = lines.mid(0, failed + 1);
         if (reason.isEmpty()) {
             lines << "<no reason>";
@@ -192,7 +230,7 @@ private slots:
             expected << remoteDir + U("へ変更") << U("ディレクトリ変更完了");
         }
         expected << Sending(a) << kSent << kChecked << Sending(b) << kSent << kChecked
-                 << Sending(page) << kSent << kChecked;
+                 << Sending(page) << kSent << kChecked << kPublishing << kPublished;
         QCOMPARE(Log(*form), expected);
         QVERIFY(!form->Aborted);
         const auto folder = server.Root() / remoteDir.toStdString();
@@ -201,14 +239,19 @@ private slots:
         QCOMPARE(ReadBytes((folder / "Diary.html").string()), std::string("<p>page</p>\n"));
     }
 
-    void sameNameTwiceStoresTheLaterOne() {
+    // Which of the two would win is nobody's choice: the upload stops before connecting,
+    // naming both.
+    void sameRemoteNameTwiceStopsBeforeConnecting() {
         FtpServer server;
         Aim(server);
         const std::string first = Local("one/index.html", "first");
         const std::string second = Local("two/index.html", "second");
         auto form = Window({first, second});
         Exec(*form);
-        QCOMPARE(Remote(server, "index.html"), std::string("second"));
+        QCOMPARE(WithoutReason(Log(*form)), QStringList{kFailed});
+        QVERIFY(Reason(Log(*form)).contains(QString::fromStdString(first)));
+        QVERIFY(Reason(Log(*form)).contains(QString::fromStdString(second)));
+        QVERIFY(server.Commands().empty());
     }
 
     void failuresEndWithFailed_data() {
@@ -244,48 +287,176 @@ private slots:
         QCOMPARE(WithoutReason(Log(*form)), expected);
         QVERIFY(form->Aborted);
         QVERIFY(!form->Succeeded);
-        QCOMPARE(Remote(server, "a.html"), scenario == "local" ? std::string("a") : "<missing>");
-        QCOMPARE(Remote(server, "Diary.html"), std::string("<missing>"));
+        // Why, in Japanese, with the server's own words after it.
+        const QString reason = Reason(Log(*form));
+        if (scenario == "password") {
+            QVERIFY2(reason.contains(U("ユーザー名かパスワードが違います")), qPrintable(reason));
+            QVERIFY2(reason.endsWith(U("530 Authentication failed.")), qPrintable(reason));
+        } else if (scenario == "folder") {
+            QVERIFY2(reason.contains(U("フォルダ nowhere がないか")), qPrintable(reason));
+            QVERIFY2(reason.contains(U("550 ")), qPrintable(reason));
+        }
+        QVERIFY(Outcome(Log(*form)).contains(kSiteUnchanged));
+        // Nothing went live, and nothing is left under a temporary name.
+        QCOMPARE(server.Files(), std::vector<std::string>{});
     }
 
-    void cancelDuringMiddleFileStopsBeforeTheNext() {
+    // Cancel in the middle of a file, the middle one or the last: the transfer stops there
+    // and then, its temporary file goes, and every live file stays as it was.
+    void cancelStopsTheFileUnderWayAndLeavesTheSiteAsItWas_data() {
+        QTest::addColumn<bool>("last");
+        QTest::newRow("middle file") << false;
+        QTest::newRow("last file") << true;
+    }
+    void cancelStopsTheFileUnderWayAndLeavesTheSiteAsItWas() {
+        QFETCH(bool, last);
         FtpServer server(Throttled());
         Aim(server);
-        const std::string big = BigFile();
+        for (const char* name : {"a.html", "b.html", "Diary.html"}) {
+            Local(std::string("old/") + name, std::string("old ") + name);
+            std::filesystem::copy_file(local->Path() / "old" / name, server.Root() / name);
+        }
         const std::string a = Local("a.html", "a");
-        const std::string b = Local("b.html", big);
-        const std::string page = Local("Diary.html", "page");
+        const std::string b = Local("b.html", last ? "b" : BigFile());
+        const std::string page = Local("Diary.html", last ? BigFile() : "page");
+        const std::string& big = last ? page : b;
         auto form = Window({a, b, page});
-        // Cancel once the second file is on its way: the click is handled inside the
-        // client's wait.
+        // The click is handled inside the client's wait, a few tenths of a second into a file
+        // that takes seconds to send.
         connect(form->Memo, &QPlainTextEdit::textChanged, form.get(), [&] {
-            if (form->Memo->toPlainText().endsWith(Sending(b))) {
+            if (form->Memo->toPlainText().endsWith(Sending(big))) {
                 QTimer::singleShot(300, form->Button1, &QPushButton::click);
             }
         });
         Exec(*form);
-        QCOMPARE(Log(*form),
-                 (QStringList{kConnecting, kConnected, Sending(a), kSent, kChecked, Sending(b),
-                              kSent, kChecked, Sending(page), kFailed, U("キャンセルされました")}));
-        QCOMPARE(Remote(server, "b.html"), big);
-        QCOMPARE(Remote(server, "a.html"), std::string("a"));
-        QCOMPARE(Remote(server, "Diary.html"), std::string("<missing>"));
+        const QStringList log = Log(*form);
+        QStringList expected{kConnecting, kConnected, Sending(a), kSent, kChecked, Sending(b)};
+        if (last) {
+            expected << kSent << kChecked << Sending(page);
+        }
+        expected << kFailed << kCancelled << kStopped << kSiteUnchanged << kTemporariesRemoved;
+        QCOMPARE(log, expected);
+        QVERIFY(!form->Succeeded);
+        QCOMPARE(Sumirel::FromShiftJis(form->Summary),
+                 U("転送を中止しました。サイトは変更されていません"));
+        QCOMPARE(server.Files(), (std::vector<std::string>{"Diary.html", "a.html", "b.html"}));
+        for (const char* name : {"a.html", "b.html", "Diary.html"}) {
+            QCOMPARE(Remote(server, name), std::string("old ") + name);
+        }
     }
 
-    void cancelDuringLastFileEndsNormally() {
-        FtpServer server(Throttled());
-        Aim(server);
+    // Over SFTP, Cancel stops a write the server stopped answering, at once rather than at
+    // the stall limit, and the temporary file goes on a new connection.
+    void sftpCancelStopsTheWriteAndLeavesTheSiteAsItWas() {
+        SshTest::ParamikoSftpServer::Options options;
+        options.stallAfter = 64 * 1024;
+        SshTest::ParamikoSftpServer server(options);
+        SumirelTest::TempDir home;
+        Sumirel::SftpClient sftp;
+        sftp.Options.Host = "127.0.0.1";
+        sftp.Options.SshFolder = home.Path().string();
+        sftp.Options.Port = server.Port();
+        sftp.Options.UserID = SshTest::ParamikoSftpServer::kUser;
+        sftp.Options.Password = SshTest::ParamikoSftpServer::kPassword;
+        sftp.Options.Fingerprint = server.HostKey().fingerprint;
+        sftp.Options.StallLimit = std::chrono::seconds(60);
+        std::ofstream(server.Root() / "Diary.html") << "old";
         const std::string page = Local("Diary.html", BigFile());
         auto form = Window({page});
+        form->FtpClient_ = &sftp;
         connect(form->Memo, &QPlainTextEdit::textChanged, form.get(), [&] {
             if (form->Memo->toPlainText().endsWith(Sending(page))) {
-                QTimer::singleShot(300, form->Button1, &QPushButton::click);
+                QTimer::singleShot(500, form->Button1, &QPushButton::click);
             }
         });
         Exec(*form);
-        QCOMPARE(Log(*form),
-                 (QStringList{kConnecting, kConnected, Sending(page), kSent, kChecked}));
-        QCOMPARE(Remote(server, "Diary.html"), BigFile());
+        const QStringList log = Log(*form);
+        QVERIFY(!form->Succeeded);
+        QCOMPARE(Reason(log), kCancelled);
+        QCOMPARE(Outcome(log), (QStringList{kStopped, kSiteUnchanged, kTemporariesRemoved}));
+        QCOMPARE(ReadBytes((server.Root() / "Diary.html").string()), std::string("old"));
+        QVERIFY(!std::filesystem::exists(server.Root() / ".Diary.html.sumirel-part"));
+    }
+
+    // A failure before the rename pass changes no live file and leaves no temporary file:
+    // the third of three files refused, or a rename the server claims but never made.
+    void failedPublishLeavesTheSiteAsItWas_data() {
+        QTest::addColumn<QString>("scenario");
+        QTest::newRow("third file refused") << "refused";
+        QTest::newRow("rename only claimed") << "lying";
+    }
+    void failedPublishLeavesTheSiteAsItWas() {
+        QFETCH(QString, scenario);
+        FtpServer::Options options;
+        if (scenario == "refused") {
+            options.refuseStore = "c.html";
+        } else {
+            options.lyingRename = true;
+        }
+        FtpServer server(options);
+        Aim(server);
+        for (const char* name : {"a.html", "b.html", "c.html"}) {
+            std::ofstream(server.Root() / name) << "old";
+        }
+        auto form =
+            Window({Local("a.html", "new a"), Local("b.html", "new b"), Local("c.html", "new c")});
+        Exec(*form);
+        const QStringList log = Log(*form);
+        QVERIFY(!form->Succeeded);
+        QCOMPARE(Outcome(log), (QStringList{kSiteUnchanged, kTemporariesRemoved}));
+        if (scenario == "refused") {
+            QVERIFY2(Reason(log).contains(U("容量が足りない")), qPrintable(Reason(log)));
+            QVERIFY(Reason(log).endsWith(U("552 Disk quota exceeded.")));
+            QVERIFY(!log.contains(kPublishing));
+        }
+        QCOMPARE(Sumirel::FromShiftJis(form->Summary),
+                 U("転送に失敗しました。サイトは変更されていません"));
+        QCOMPARE(server.Files(), (std::vector<std::string>{"a.html", "b.html", "c.html"}));
+        for (const char* name : {"a.html", "b.html", "c.html"}) {
+            QCOMPARE(Remote(server, name), std::string("old"));
+        }
+    }
+
+    // A server that will not rename over a file: the live page is moved aside, never
+    // deleted, until the new one stands in its place.
+    void livePageIsNeverDeletedBeforeItsSuccessorIsInPlace() {
+        FtpServer::Options options;
+        options.refuseRenameOver = true;
+        FtpServer server(options);
+        Aim(server);
+        std::ofstream(server.Root() / "Diary.html") << "old";
+        auto form = Window({Local("Diary.html", "new page")});
+        Exec(*form);
+        QVERIFY(form->Succeeded);
+        QVERIFY(Log(*form).contains(
+            U("サーバーが上書きの名前変更を受け付けないため、古い Diary.html をいったん別名に移して"
+              "から入れ替えました")));
+        for (const std::string& command : server.Commands()) {
+            QVERIFY2(command != "DELE Diary.html", "the live page was deleted");
+        }
+        QCOMPARE(Remote(server, "Diary.html"), std::string("new page"));
+        QCOMPARE(server.Files(), std::vector<std::string>{"Diary.html"});
+    }
+
+    // A connection cut in the middle of a file leaves its temporary file on the server; the
+    // next upload of that file removes it first.
+    void leftoverOfACutConnectionIsRemovedByTheNextUpload() {
+        FtpServer::Options options;
+        options.dropAfter = 64 * 1024;
+        FtpServer server(options);
+        Aim(server);
+        const std::string big = Local("big.html", BigFile());
+        ftp->Connect();
+        QVERIFY_THROWS_EXCEPTION(Sumirel::UploadError, ftp->Stage(big, "big.html"));
+        ftp->Disconnect();
+        QCOMPARE(server.Files(), std::vector<std::string>{".big.html.sumirel-part"});
+
+        auto form = Window({Local("page.html", "page"), big});
+        Exec(*form);
+        QVERIFY(form->Succeeded);
+        QVERIFY(Log(*form).contains(
+            U("前回の転送が残した一時ファイル .big.html.sumirel-part を削除しました")));
+        QCOMPARE(server.Files(), (std::vector<std::string>{"big.html", "page.html"}));
     }
 
     void silentServerFailsAtTheStallLimit() {
@@ -317,14 +488,14 @@ private slots:
         QVERIFY(form->isVisible());
         dial->ReportConnected();
         QTRY_VERIFY(!form->isVisible());
-        QCOMPARE(Log(*form),
-                 (QStringList{kConnecting, kConnected, Sending(page), kSent, kChecked}));
+        QCOMPARE(Log(*form), (QStringList{kConnecting, kConnected, Sending(page), kSent, kChecked,
+                                          kPublishing, kPublished}));
         const QStringList calls =
             hangUp ? QStringList{"connect office", "disconnect"} : QStringList{"connect office"};
         QCOMPARE(dial->calls, calls);
         // A second notification starts nothing.
         dial->ReportConnected();
-        QCOMPARE(Log(*form).size(), 5);
+        QCOMPARE(Log(*form).size(), 7);
     }
 
     void hangUpWithoutDialUpNeverCallsTheDialer() {
@@ -499,7 +670,7 @@ private slots:
         QCOMPARE(log.mid(0, 6),
                  (QStringList{kConnecting, kConnected, Sending(a), kSent, kChecked, Sending(b)}));
         QVERIFY(log[6].startsWith(U("新しい接続でもう一度送ります: ")));
-        QCOMPARE(log.mid(7), (QStringList{kSent, kChecked}));
+        QCOMPARE(log.mid(7), (QStringList{kSent, kChecked, kPublishing, kPublished}));
         QCOMPARE(Remote(server, "b.html"), BigFile());
         int logins = 0;
         for (const std::string& command : server.Commands()) {
@@ -520,8 +691,8 @@ private slots:
         Exec(*form);
         const QStringList log = Log(*form);
         QCOMPARE(log.mid(0, 4), (QStringList{kConnecting, kConnected, Sending(page), kFailed}));
-        QCOMPARE(log.size(), 5);
         QVERIFY(!log[4].isEmpty());
+        QCOMPARE(Outcome(log), (QStringList{kSiteUnchanged, kTemporariesRemoved}));
         QVERIFY(form->isHidden());
         QCOMPARE(server.Files(), std::vector<std::string>{});
     }
@@ -619,7 +790,7 @@ private slots:
             QCOMPARE(Remote(server, "Diary.html"), std::string("page"));
         } else {
             QCOMPARE(WithoutReason(Log(*form)), (QStringList{kConnecting, kTlsNote, kFailed}));
-            QVERIFY(Log(*form).last().contains(QString::fromStdString(fingerprint)));
+            QVERIFY(Reason(Log(*form)).contains(QString::fromStdString(fingerprint)));
             QCOMPARE(stored, std::string());
             for (const std::string& command : server.Commands()) {
                 QVERIFY2(command.rfind("USER", 0) != 0 && command.rfind("PASS", 0) != 0,
@@ -694,8 +865,9 @@ private slots:
         // The client's note of how it logged in, on a line of its own.
         QVERIFY(log.size() > 1 && log[1].contains(key ? U("鍵") : U("パスワード")));
         log.removeAt(1);
-        QCOMPARE(log, (QStringList{kConnecting, kConnected, U("siteへ変更"),
-                                   U("ディレクトリ変更完了"), Sending(page), kSent, kChecked}));
+        QCOMPARE(log,
+                 (QStringList{kConnecting, kConnected, U("siteへ変更"), U("ディレクトリ変更完了"),
+                              Sending(page), kSent, kChecked, kPublishing, kPublished}));
         QCOMPARE(ReadBytes((root / "site" / "Diary.html").string()), std::string("page"));
     }
 
@@ -741,7 +913,7 @@ private slots:
             QCOMPARE(ReadBytes((server.Root() / "Diary.html").string()), std::string("page"));
         } else {
             QCOMPARE(WithoutReason(Log(*form)), (QStringList{kConnecting, kFailed}));
-            QVERIFY(Log(*form).last().contains(QString::fromStdString(fingerprint)));
+            QVERIFY(Reason(Log(*form)).contains(QString::fromStdString(fingerprint)));
             QCOMPARE(stored, pinOther ? other : std::string());
             // No login was tried. The server may still note that the key exchange the client
             // broke off ended ("connection ended: ... Negotiation failed"), depending on when
@@ -786,6 +958,23 @@ private slots:
         QCOMPARE(form.FtpPort(), server.Port());
         QVERIFY(dialogs.shown.isEmpty());
         QVERIFY2(form.StatusText().startsWith(U("2 ファイルを転送しました (")),
+                 qPrintable(form.StatusText()));
+
+        // A failed upload is reported there too, once its window is closed.
+        ini.WriteString("FTP", "Pass", Sumirel::ScrambleText("wrong"));
+        form.LoadSettings(ini.FileName());
+        QTimer closer;
+        closer.setInterval(50);
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            auto* window = qobject_cast<TUpdateForm*>(QApplication::activeModalWidget());
+            if (window != nullptr && window->Button1->text() == U("閉じる")) {
+                window->Button1->click();
+            }
+        });
+        closer.start();
+        form.FTPP1Click();
+        QVERIFY2(form.StatusText().startsWith(
+                     U("転送に失敗しました。サイトは変更されていません (")),
                  qPrintable(form.StatusText()));
     }
 };

@@ -16,9 +16,7 @@
 #include <string>
 
 #include "platform/IniFile.h"
-#include "transfer/sftp/SftpClient.h"
 #include "platform/widgets/SumirelApplication.h"
-#include "transfer/sftp/SshServers.h"
 #include "publish/window/UpdateUnit.h"
 #include "secrets/KeyringSession.h"
 #include "secrets/SecretStore.h"
@@ -28,6 +26,8 @@
 #include "settings/dialogs/FTPUnit.h"
 #include "settings_dialogs/DialogFixture.h"
 #include "support/FtpServer.h"
+#include "transfer/sftp/SftpClient.h"
+#include "transfer/sftp/SshServers.h"
 
 using Sumirel::ScrambleText;
 using Sumirel::TFTPSettingForm;
@@ -200,9 +200,8 @@ private slots:
         const Run stored = Cli({"--ini", QString::fromStdString(ini), "password"}, "secret\n",
                                WithoutSessionBus(QString::fromStdString(noBus.Path().string())));
         QCOMPARE(stored.status, 0);
-        QVERIFY2(stored.out.contains(QStringLiteral("in the settings file")),
-                 qPrintable(stored.out));
-        QVERIFY2(stored.err.contains(QStringLiteral("no keyring took the password")),
+        QVERIFY2(stored.out.contains(QString::fromUtf8("設定ファイル")), qPrintable(stored.out));
+        QVERIFY2(stored.err.contains(QString::fromUtf8("受け取るキーリングがない")),
                  qPrintable(stored.err));
         QCOMPARE(FilePass(), std::string("secret"));
     }
@@ -235,7 +234,8 @@ private slots:
         const QStringList command{"--ini", QString::fromStdString(ini), "password"};
         Run run = Cli(command, "secret\n");
         QCOMPARE(run.status, 0);
-        QVERIFY2(run.out.contains(QStringLiteral("in the desktop's keyring")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QString::fromUtf8("デスクトップのキーリングに保存しました")),
+                 qPrintable(run.out));
         QCOMPARE(Kept(), std::optional<std::string>("secret"));
         QCOMPARE(FilePass(), std::string());
         run = Upload();
@@ -267,24 +267,29 @@ private slots:
                                             << "wrong"
                                             << "secret\n"
                                             << 0600 << 0 << "";
-        QTest::newRow("password file others may read") << ""
-                                                       << ""
-                                                       << "secret\n"
-                                                       << 0644 << 2 << "may be read by others";
-        QTest::newRow("password file of two lines") << ""
-                                                    << ""
-                                                    << "a\nb\n"
-                                                    << 0600 << 2 << "more than one line";
+        QTest::newRow("password file others may read")
+            << ""
+            << ""
+            << "secret\n"
+            << 0644 << 2 << QString::fromUtf8("持ち主以外も読めます");
+        QTest::newRow("password file of two lines")
+            << ""
+            << ""
+            << "a\nb\n"
+            << 0600 << 2 << QString::fromUtf8("2 行以上あります");
         QTest::newRow("wrong in password file")
             << ""
             << ""
-            << "wrong" << 0600 << 1 << "was the one in --password-file";
-        QTest::newRow("wrong in keyring") << "wrong"
-                                          << "secret"
-                                          << "" << 0 << 1 << "came from the desktop's keyring";
-        QTest::newRow("wrong in settings file") << ""
-                                                << "wrong"
-                                                << "" << 0 << 1 << "came from the settings file";
+            << "wrong" << 0600 << 1 << QString::fromUtf8("試したパスワードは --password-file");
+        QTest::newRow("wrong in keyring")
+            << "wrong"
+            << "secret"
+            << "" << 0 << 1
+            << QString::fromUtf8("試したパスワードはデスクトップのキーリングのもの");
+        QTest::newRow("wrong in settings file")
+            << ""
+            << "wrong"
+            << "" << 0 << 1 << QString::fromUtf8("試したパスワードは設定ファイル");
     }
     void passwordFileAndTheSourceOfAFailedLogin() {
         QFETCH(QString, inKeyring);

@@ -79,6 +79,8 @@ FtpServer::FtpServer(const Options& options)
         {options.refusePassive, "--refuse-pasv"},
         {options.noRename, "--no-rename"},
         {options.refuseRenameOver, "--refuse-rename-over"},
+        {options.lyingRename, "--lying-rename"},
+        {options.utf8, "--utf8"},
         {options.wrongSize, "--wrong-size"},
         {options.refuseSize, "--refuse-size"},
         {options.wrongHash, "--wrong-hash"},
@@ -90,6 +92,9 @@ FtpServer::FtpServer(const Options& options)
     }
     if (!options.tlsCertificate.empty()) {
         args.insert(args.end(), {"--tls-cert", options.tlsCertificate});
+    }
+    if (!options.refuseStore.empty()) {
+        args.insert(args.end(), {"--refuse-store", options.refuseStore});
     }
     if (!options.masquerade.empty()) {
         args.insert(args.end(), {"--masquerade", options.masquerade});

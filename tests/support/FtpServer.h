@@ -47,6 +47,12 @@ public:
         // Refuse RNFR altogether (502); refuse RNTO onto an existing file (553).
         bool noRename = false;
         bool refuseRenameOver = false;
+        // Answer RNTO with 250 and rename nothing.
+        bool lyingRename = false;
+        // Refuse STOR (552) of a file whose name contains this text; empty for none.
+        std::string refuseStore;
+        // Accept OPTS UTF8 ON, which pyftpdlib refuses although FEAT announces UTF8.
+        bool utf8 = false;
         // Answer SIZE with one byte more than the file has; refuse SIZE (502).
         bool wrongSize = false;
         bool refuseSize = false;

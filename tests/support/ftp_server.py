@@ -11,8 +11,9 @@ server that does not know the client's encoding does; pyftpdlib alone would repl
 byte that is not UTF-8.
 
 Options make it behave as the servers the client must cope with: TLS required on control
-and data connections, active or passive mode refused, renaming refused, a wrong SIZE,
-hashes of stored files, a session cut in the middle of a file, a greeting that never ends.
+and data connections, active or passive mode refused, renaming refused, a rename answered
+but not made, a store of one file refused, OPTS UTF8 ON accepted, a wrong SIZE, hashes of
+stored files, a session cut in the middle of a file, a greeting that never ends.
 Every command it receives is written, one a line, to --command-log.
 """
 
@@ -102,6 +103,9 @@ def make_handler(base):
         refuse_pasv = False
         no_rename = False
         refuse_rename_over = False
+        lying_rename = False
+        refuse_store = None
+        utf8 = False
         wrong_size = False
         refuse_size = False
         hashes = []
@@ -175,6 +179,8 @@ def make_handler(base):
             self.respond("200 PORT command successful.")
 
         def ftp_STOR(self, file, mode="w"):
+            if self.refuse_store and self.refuse_store in os.path.basename(file):
+                return self.respond("552 Disk quota exceeded.")
             stored = super().ftp_STOR(file, mode)
             if stored is not None and self._late_address is not None:
                 ip, port = self._late_address
@@ -195,6 +201,9 @@ def make_handler(base):
             return super().ftp_RNFR(path)
 
         def ftp_RNTO(self, path):
+            if self.lying_rename:
+                self._rnfr = None
+                return self.respond("250 Renaming ok.")
             if self.refuse_rename_over and os.path.exists(path):
                 self._rnfr = None
                 return self.respond("553 File exists.")
@@ -218,6 +227,8 @@ def make_handler(base):
 
         def ftp_OPTS(self, line):
             words = line.split()
+            if self.utf8 and len(words) == 2 and words[0].upper() == "UTF8":
+                return self.respond("200 Always in UTF8 mode.")
             if len(words) == 2 and words[0].upper() == "HASH" and "HASH" in self.hashes:
                 if words[1].upper() not in HASHES:
                     return self.respond("501 Unknown algorithm.")
@@ -284,6 +295,12 @@ def main():
     parser.add_argument("--no-rename", action="store_true", help="refuse RNFR (502)")
     parser.add_argument("--refuse-rename-over", action="store_true",
                         help="refuse RNTO onto an existing file (553)")
+    parser.add_argument("--lying-rename", action="store_true",
+                        help="answer RNTO with 250 and rename nothing")
+    parser.add_argument("--refuse-store", default=None,
+                        help="refuse STOR (552) of a file whose name contains this text")
+    parser.add_argument("--utf8", action="store_true",
+                        help="accept OPTS UTF8 ON (FEAT always announces UTF8)")
     parser.add_argument("--wrong-size", action="store_true",
                         help="answer SIZE with one byte more")
     parser.add_argument("--refuse-size", action="store_true", help="refuse SIZE (502)")
@@ -318,6 +335,9 @@ def main():
     handler.refuse_pasv = args.refuse_pasv
     handler.no_rename = args.no_rename
     handler.refuse_rename_over = args.refuse_rename_over
+    handler.lying_rename = args.lying_rename
+    handler.refuse_store = args.refuse_store
+    handler.utf8 = args.utf8
     handler.wrong_size = args.wrong_size
     handler.refuse_size = args.refuse_size
     handler.hashes = [name for name in args.hashes.split(",") if name]

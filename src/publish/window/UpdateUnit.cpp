@@ -12,12 +12,12 @@
 
 #include "platform/qt/DialUp.h"
 #include "platform/qt/ShiftJisCodec.h"
-#include "transfer/UploadClient.h"
 #include "publish/UploadMessages.h"
 #include "publish/UploadSequence.h"
 #include "publish/UploadSetup.h"
 #include "secrets/StoredPasswords.h"
 #include "settings/SettingsFile.h"
+#include "transfer/UploadClient.h"
 
 #include "platform/widgets/FormStyle.h"
 #include "platform/widgets/HelpWindow.h"
@@ -166,6 +166,7 @@ void TUpdateForm::StartDialUp() {
             DialUpLink->DisConnect();
         }
         Aborted = true;
+        Summary = UploadMessages::kStatusFailed;
         ShowFinishedWithFailure();
     }
 }
@@ -205,16 +206,20 @@ void TUpdateForm::RunTransfer() {
     Succeeded = outcome.Sent;
     FilesSent = outcome.FilesSent;
     if (!outcome.Sent) {
+        Summary = OutcomeSummary(outcome);
         if (outcome.TrustRefused && outcome.Identity.Changed) {
             // Never replaced silently: the user hears of it in a box of its own.
             Dialogs().ShowError(this, U("警告"), FromShiftJis(outcome.Reason));
         }
+        // Cancelled or failed, the window stays with its log, which says what became of
+        // the site, until the user closes it.
+        Aborted = true;
+        Button1->setEnabled(true);
         ShowFinishedWithFailure();
-        // The user closes the window after reading why, unless a cancel asked to close.
-        if (!Aborted) {
-            Aborted = true;
-            return;
-        }
+        return;
+    }
+    if (Started) {
+        Summary = UploadMessages::kStatusCancelled;
     }
     RequestClose();
 }
@@ -313,10 +318,22 @@ void TUpdateForm::Button1Click() {
         reject();
         return;
     }
+    if (Aborted) {
+        return;  // already stopping, the temporary files are being removed
+    }
     if (UseDialUp && !DialConnected && DialUpLink != nullptr) {
         DialUpLink->DisConnect();
     }
     Aborted = true;
+    if (transferring_) {
+        // The transfer under way is cut off now, not at the next file; the rename pass,
+        // once begun, is short and is let finish, so the site is never left half new.
+        if (!progress_->Committing) {
+            Button1->setEnabled(false);
+            FtpClient_->Disconnect();
+        }
+        return;
+    }
     RequestClose();
 }
 

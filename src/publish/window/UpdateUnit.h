@@ -1,8 +1,9 @@
 #pragma once
 // The upload window: a small modal window that logs each step of the upload, shows its
 // progress under the log and has one button, Cancel. It dials first when asked to, then runs
-// the transfer step and closes itself when every file was sent. After a failure it stays
-// open with its log and the reason, its button reading 閉じる, until the user closes it.
+// the transfer step and closes itself when every file was sent. Cancel cuts the transfer
+// under way off at once. After a failure or a cancel it stays open with its log, the reason
+// and what became of the site, its button reading 閉じる, until the user closes it.
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -62,6 +63,9 @@ public:
     bool Succeeded = false;
     int FilesSent = 0;
     std::string TrustedFingerprint;
+    // After a cancelled or failed upload, the line for the main window's status bar (whether
+    // the site changed); empty after success.
+    std::string Summary;
 
     // The log as Shift-JIS lines, as the window shows them.
     std::vector<std::string> LogLines() const;

@@ -62,11 +62,17 @@ struct FtpClient::Impl {
     void CloseConnection();
     void RequireConnected();
 
+    std::string Wire(const std::string& name) const;
     void Check(const std::string& name, std::int64_t size, const QByteArray& hash,
                PutResult& result);
-    bool MoveIntoPlace(const std::string& temporary, const std::string& remoteName);
-    void RemoveQuietly(const std::string& name);
-    PutResult Put(LocalSource& source, const std::string& remoteName);
+    enum class Renamed { Done, FromRefused, Refused, Impossible };
+    Renamed Rename(const std::string& from, const std::string& to, std::string* refusal);
+    std::optional<std::int64_t> SizeOf(const std::string& name);
+    bool Verify(const std::string& temporary, const std::string& remoteName, std::int64_t size);
+    bool RemoveQuietly(const std::string& name);
+    PutResult Stage(LocalSource& source, const std::string& remoteName);
+    PlaceResult Place(LocalSource& source, const std::string& remoteName);
+    Leftovers Tidy(const std::string& remoteName);
 
     FtpClient* owner;
     ConnectionOptions& options;
@@ -192,6 +198,16 @@ void FtpClient::Impl::ReadFeatures() {
         return;
     }
     const std::set<std::string> features = ParseFeatures(feat.text);
+    if (features.count("UTF8") != 0) {
+        const Reply utf8 = control.Command("OPTS UTF8 ON");
+        if (utf8.Kind() == 4) {
+            Refuse(utf8);
+        }
+        if (utf8.Kind() == 2) {
+            support.utf8 = true;
+            Note(Message(TransferMessages::kFtpUtf8Names));
+        }
+    }
     for (const HashMethod& method : kHashMethods) {
         if (features.count(method.feature) == 0) {
             continue;
@@ -230,6 +246,12 @@ void FtpClient::Impl::RequireConnected() {
     control.RequireConnected();
 }
 
+// A name as the server reads it: UTF-8 once the server agreed to it, else the settings'
+// Shift-JIS bytes.
+std::string FtpClient::Impl::Wire(const std::string& name) const {
+    return support.utf8 ? FromShiftJis(name).toUtf8().toStdString() : name;
+}
+
 // Compares what the server holds under `name` with what was sent: the size (SIZE, in
 // binary mode) and, where the server offers one, a hash.
 void FtpClient::Impl::Check(const std::string& name, std::int64_t size, const QByteArray& hash,
@@ -237,7 +259,7 @@ void FtpClient::Impl::Check(const std::string& name, std::int64_t size, const QB
     result.Check = CheckResult::NotChecked;
     result.HashName.clear();
     if (!support.sizeRefused) {
-        const Reply reply = control.Command("SIZE " + name);
+        const Reply reply = control.Command("SIZE " + Wire(name));
         if (reply.code == 213) {
             const std::optional<std::int64_t> stored = ParseSize(reply.text);
             if (stored != size) {
@@ -257,7 +279,8 @@ void FtpClient::Impl::Check(const std::string& name, std::int64_t size, const QB
     if (support.hashMethod == nullptr) {
         return;
     }
-    const Reply reply = control.Command(std::string(support.hashMethod->command) + " " + name);
+    const Reply reply =
+        control.Command(std::string(support.hashMethod->command) + " " + Wire(name));
     if (reply.Kind() == 4) {
         Refuse(reply);
     }
@@ -277,93 +300,172 @@ void FtpClient::Impl::Check(const std::string& name, std::int64_t size, const QB
     result.HashName = support.hashMethod->name;
 }
 
-// Renames the stored temporary file over `remoteName`. False when the server cannot do it.
-bool FtpClient::Impl::MoveIntoPlace(const std::string& temporary, const std::string& remoteName) {
-    // False when refused with a 5xx reply. A refused RNFR of the file just stored means this
-    // server will not rename here at all (no such command, or no permission), for this file
-    // or the next; only a refused RNTO may be about the old file standing in the way.
-    const auto rename = [&]() -> bool {
-        const Reply from = control.Command("RNFR " + temporary);
-        if (from.Kind() == 5) {
-            support.renameRefused = true;
-            return false;
+// RNFR and RNTO. A 5xx reply (its explanation in `refusal`): FromRefused to RNFR (no such
+// file, or, for the file just stored, no renaming here at all), Refused to RNTO (perhaps the
+// file in the way), Impossible when the server does not know RNTO.
+FtpClient::Impl::Renamed FtpClient::Impl::Rename(const std::string& from, const std::string& to,
+                                                 std::string* refusal) {
+    const Reply first = control.Command("RNFR " + Wire(from));
+    if (first.Kind() == 5) {
+        if (refusal != nullptr) {
+            *refusal = Explained(first);
         }
-        if (from.code != 350) {
-            Expect(from, 3);
+        return Renamed::FromRefused;
+    }
+    if (first.code != 350) {
+        Expect(first, 3);
+    }
+    const Reply second = control.Command("RNTO " + Wire(to));
+    if (second.Kind() == 5) {
+        if (refusal != nullptr) {
+            *refusal = Explained(second);
         }
-        const Reply to = control.Command("RNTO " + remoteName);
-        if (to.Kind() == 5) {
-            support.renameRefused = support.renameRefused || NotImplemented(to);
-            return false;
-        }
-        Expect(to, 2);
-        return true;
-    };
-    if (rename()) {
-        return true;
+        return NotImplemented(second) ? Renamed::Impossible : Renamed::Refused;
     }
-    if (support.renameRefused) {
-        // The old file stays until the new one is stored over it.
-        return false;
-    }
-    // Some servers do not rename over an existing file: the old one goes first.
-    const Reply removed = control.Command("DELE " + remoteName);
-    if (removed.Kind() == 4) {
-        Refuse(removed);
-    }
-    return removed.Kind() == 2 && rename();
+    Expect(second, 2);
+    return Renamed::Done;
 }
 
-// DELE of a file we leave behind; whatever the server says, the failure that led here
-// stays the one to report.
-void FtpClient::Impl::RemoveQuietly(const std::string& name) {
+// The size the server reports for a file; nothing when there is no such file or the server
+// does not answer sizes.
+std::optional<std::int64_t> FtpClient::Impl::SizeOf(const std::string& name) {
+    if (support.sizeRefused) {
+        return std::nullopt;
+    }
+    // Servers answer SIZE in binary mode only, and Tidy may come before any transfer.
+    if (!support.binarySent) {
+        Expect(control.Command("TYPE I"), 2);
+        support.binarySent = true;
+    }
+    const Reply reply = control.Command("SIZE " + Wire(name));
+    if (reply.Kind() == 4) {
+        Refuse(reply);
+    }
+    if (reply.Kind() == 5) {
+        support.sizeRefused = NotImplemented(reply);
+        return std::nullopt;
+    }
+    if (reply.code != 213) {
+        throw ConnectionLost(reply.text);
+    }
+    return ParseSize(reply.text);
+}
+
+// After a rename the server said it made: the final name holds the size sent and the
+// temporary name is gone. False when the server answers no sizes; throws when the rename
+// did not happen.
+bool FtpClient::Impl::Verify(const std::string& temporary, const std::string& remoteName,
+                             std::int64_t size) {
+    if (support.sizeRefused) {
+        return false;
+    }
+    const std::optional<std::int64_t> placed = SizeOf(remoteName);
+    if (support.sizeRefused) {
+        return false;
+    }
+    if (placed != size || SizeOf(temporary).has_value()) {
+        Throw(Kind::Final, Message(TransferMessages::kRenameClaimed).arg(FromShiftJis(remoteName)));
+    }
+    return true;
+}
+
+// DELE of a file we leave behind; whatever the server says, the failure that led here stays
+// the one to report. True when the server removed it.
+bool FtpClient::Impl::RemoveQuietly(const std::string& name) {
     if (!control.IsConnected()) {
-        return;
+        return false;
     }
     try {
-        control.Command("DELE " + name);
+        return control.Command("DELE " + Wire(name)).Kind() == 2;
     } catch (const ConnectionLost&) {
         CloseConnection();
     } catch (const UploadError&) {
     }
+    return false;
 }
 
-PutResult FtpClient::Impl::Put(LocalSource& source, const std::string& remoteName) {
+PutResult FtpClient::Impl::Stage(LocalSource& source, const std::string& remoteName) {
     PutResult result;
     std::optional<QCryptographicHash> hash;
-    const auto send = [&](const std::string& name) {
-        if (support.hashMethod != nullptr) {
-            hash.emplace(support.hashMethod->algorithm);
-        }
-        const std::int64_t sent = data.Transfer("STOR " + name, source, hash ? &*hash : nullptr);
-        Check(name, sent, hash ? hash->result() : QByteArray(), result);
-    };
-    bool placed = false;
-    if (!support.renameRefused) {
-        const std::string temporary = TemporaryName(remoteName);
-        try {
-            send(temporary);
-            placed = MoveIntoPlace(temporary, remoteName);
-        } catch (const ConnectionLost&) {
-            throw;  // no word can reach the server now; the next try overwrites the file
-        } catch (...) {
-            RemoveQuietly(temporary);
-            throw;
-        }
-        if (!placed) {
-            RemoveQuietly(temporary);
-            source.Rewind();
-        }
+    if (support.hashMethod != nullptr) {
+        hash.emplace(support.hashMethod->algorithm);
     }
-    if (!placed) {
-        Note(Message(TransferMessages::kFtpStoringInPlace).arg(FromShiftJis(remoteName)));
-        send(remoteName);
-        result.StoredInPlace = true;
+    const std::string temporary = TemporaryName(remoteName);
+    try {
+        const std::int64_t sent =
+            data.Transfer("STOR " + Wire(temporary), source, hash ? &*hash : nullptr);
+        Check(temporary, sent, hash ? hash->result() : QByteArray(), result);
+    } catch (const ConnectionLost&) {
+        throw;  // no word can reach the server now; the next upload removes the file
+    } catch (...) {
+        RemoveQuietly(temporary);
+        throw;
     }
     if (owner->OnProgress) {
         owner->OnProgress(source.Size());
     }
     return result;
+}
+
+PlaceResult FtpClient::Impl::Place(LocalSource& source, const std::string& remoteName) {
+    PlaceResult result;
+    const std::string temporary = TemporaryName(remoteName);
+    if (!support.renameRefused) {
+        std::string refusal;
+        Renamed renamed = Rename(temporary, remoteName, &refusal);
+        if (renamed == Renamed::Refused) {
+            // Perhaps the server will not rename over the live file. It is moved aside, never
+            // removed, until its successor stands in its place.
+            const std::string aside = AsideName(remoteName);
+            RemoveQuietly(aside);
+            if (Rename(remoteName, aside, nullptr) != Renamed::Done) {
+                // No live file, or it cannot be moved either: the refusal was the answer.
+                throw UploadError(Kind::Final, refusal);
+            }
+            renamed = Rename(temporary, remoteName, &refusal);
+            if (renamed != Renamed::Done) {
+                Rename(aside, remoteName, nullptr);
+                throw UploadError(Kind::Final, refusal);
+            }
+            RemoveQuietly(aside);
+            result.MovedAside = true;
+        } else if (renamed != Renamed::Done) {
+            // A refused RNFR of the file just stored: this server will not rename here at
+            // all, for this file or the next.
+            support.renameRefused = true;
+        }
+        if (renamed == Renamed::Done) {
+            result.Checked = Verify(temporary, remoteName, source.Size());
+            return result;
+        }
+    }
+    // The old file stays until the new one is stored over it; a cut connection leaves it
+    // truncated, which the note says.
+    Note(Message(TransferMessages::kFtpStoringInPlace).arg(FromShiftJis(remoteName)));
+    RemoveQuietly(temporary);
+    PutResult stored;
+    source.Rewind();
+    const std::int64_t sent = data.Transfer("STOR " + Wire(remoteName), source, nullptr);
+    Check(remoteName, sent, QByteArray(), stored);
+    result.Checked = stored.Check != CheckResult::NotChecked;
+    result.StoredInPlace = true;
+    return result;
+}
+
+Leftovers FtpClient::Impl::Tidy(const std::string& remoteName) {
+    Leftovers found;
+    found.PartRemoved = RemoveQuietly(TemporaryName(remoteName));
+    // A copy moved aside is put back only where the live name is free, as far as SIZE tells.
+    const std::string aside = AsideName(remoteName);
+    if (!SizeOf(aside).has_value()) {
+        return found;
+    }
+    if (SizeOf(remoteName).has_value()) {
+        found.OldRemoved = RemoveQuietly(aside);
+    } else {
+        found.OldRestored = Rename(aside, remoteName, nullptr) == Renamed::Done;
+    }
+    return found;
 }
 
 FtpClient::FtpClient(QObject* parent) : QObject(parent), impl_(std::make_unique<Impl>(this)) {
@@ -430,11 +532,19 @@ void FtpClient::ChangeDir(const std::string& folder) {
     d.Run([&] {
         d.RequireConnected();
         RequireOneLine(folder);
-        Expect(d.control.Command("CWD " + folder), 2);
+        const Reply reply = d.control.Command("CWD " + d.Wire(folder));
+        if (reply.Kind() == 5) {
+            throw UploadError(
+                Kind::Final,
+                ToShiftJis(
+                    Message(TransferMessages::kFtpNoFolder).arg(FromShiftJis(folder), QString())) +
+                    reply.text);
+        }
+        Expect(reply, 2);
     });
 }
 
-PutResult FtpClient::Put(const std::string& localPath, const std::string& remoteName) {
+PutResult FtpClient::Stage(const std::string& localPath, const std::string& remoteName) {
     Impl& d = *impl_;
     PutResult result;
     d.Run([&] {
@@ -444,7 +554,35 @@ PutResult FtpClient::Put(const std::string& localPath, const std::string& remote
             Throw(Kind::Final, Message(TransferMessages::kFtpEmptyRemoteName));
         }
         LocalSource source(localPath);
-        result = d.Put(source, remoteName);
+        result = d.Stage(source, remoteName);
+    });
+    return result;
+}
+
+PlaceResult FtpClient::Place(const std::string& localPath, const std::string& remoteName) {
+    Impl& d = *impl_;
+    PlaceResult result;
+    d.Run([&] {
+        d.RequireConnected();
+        RequireOneLine(remoteName);
+        if (remoteName.empty()) {
+            Throw(Kind::Final, Message(TransferMessages::kFtpEmptyRemoteName));
+        }
+        LocalSource source(localPath);
+        result = d.Place(source, remoteName);
+    });
+    return result;
+}
+
+Leftovers FtpClient::Tidy(const std::string& remoteName) {
+    Impl& d = *impl_;
+    Leftovers result;
+    d.Run([&] {
+        d.RequireConnected();
+        RequireOneLine(remoteName);
+        if (!remoteName.empty()) {
+            result = d.Tidy(remoteName);
+        }
     });
     return result;
 }
@@ -455,7 +593,7 @@ void FtpClient::Upload(const std::string& localPath, const std::string& remoteNa
         d.RequireConnected();
         RequireOneLine(remoteName);
         LocalSource source(localPath);
-        d.data.Transfer("STOR " + remoteName, source, nullptr);
+        d.data.Transfer("STOR " + d.Wire(remoteName), source, nullptr);
         if (OnProgress) {
             OnProgress(source.Size());
         }

@@ -53,10 +53,13 @@ public:
     ServerIdentity FetchIdentity() override;
     // CWD with the folder unchanged.
     void ChangeDir(const std::string& folder) override;
-    // Stores under a temporary name, checks size (and hash where the server offers one),
-    // then renames it over `remoteName`. TYPE I is sent once before the first file, so that
-    // every byte arrives as written.
-    PutResult Put(const std::string& localPath, const std::string& remoteName) override;
+    // Stores under the temporary name and checks size (and hash where the server offers
+    // one). TYPE I is sent once before the first file, so that every byte arrives as written.
+    PutResult Stage(const std::string& localPath, const std::string& remoteName) override;
+    // RNFR and RNTO; where RNTO will not replace the live file, the live file is moved aside
+    // first and removed once the new one stands in its place (put back if that fails).
+    PlaceResult Place(const std::string& localPath, const std::string& remoteName) override;
+    Leftovers Tidy(const std::string& remoteName) override;
     // Stores the local file straight under `remoteName`, unchecked: the older way, kept for
     // callers that do not use Put yet.
     void Upload(const std::string& localPath, const std::string& remoteName);

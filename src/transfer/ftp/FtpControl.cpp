@@ -26,8 +26,48 @@ void Throw(Kind kind, const QString& message) {
     throw UploadError(kind, ToShiftJis(message));
 }
 
+std::string Explained(const Reply& reply) {
+    const char* text =
+        reply.Kind() == 4 ? TransferMessages::kFtpRefusedForNow : TransferMessages::kFtpRefused;
+    switch (reply.code) {
+        case 530:
+            text = TransferMessages::kFtpLoginRefused;
+            break;
+        case 421:
+            text = TransferMessages::kFtpBusy;
+            break;
+        case 552:
+            text = TransferMessages::kFtpNoSpace;
+            break;
+        case 553:
+            text = TransferMessages::kFtpNotAllowed;
+            break;
+        default:
+            break;
+    }
+    // The server's own words follow as it sent them: their encoding is the server's.
+    return ToShiftJis(Message(text).arg(QString())) + reply.text;
+}
+
 void Refuse(const Reply& reply) {
-    throw UploadError(reply.Kind() == 4 ? Kind::Transient : Kind::Final, reply.text);
+    throw UploadError(reply.Kind() == 4 ? Kind::Transient : Kind::Final, Explained(reply));
+}
+
+QString SocketReason(const QAbstractSocket& socket) {
+    switch (socket.error()) {
+        case QAbstractSocket::ConnectionRefusedError:
+            return Message(TransferMessages::kNetRefused);
+        case QAbstractSocket::SocketTimeoutError:
+            return Message(TransferMessages::kNetTimedOut);
+        case QAbstractSocket::HostNotFoundError:
+            return Message(TransferMessages::kNetHostNotFound);
+        case QAbstractSocket::RemoteHostClosedError:
+            return Message(TransferMessages::kNetClosed);
+        case QAbstractSocket::NetworkError:
+            return Message(TransferMessages::kNetUnreachable);
+        default:
+            return socket.errorString();
+    }
 }
 
 void Expect(const Reply& reply, int kind) {
@@ -177,7 +217,7 @@ void Control::Connect(const QString& host, quint16 port) {
     hooks.failed = [this, socket] {
         Drain();
         if (link_.error.isEmpty()) {
-            link_.error = socket->errorString();
+            link_.error = SocketReason(*socket);
         }
         Wake();
     };
@@ -187,7 +227,18 @@ void Control::Connect(const QString& host, quint16 port) {
     };
     WireSocket(socket, context_, hooks);
     socket->connectToHost(host, port);
-    Wait([this] { return link_.socket->state() == QAbstractSocket::ConnectedState; });
+    try {
+        Wait([this] { return link_.socket->state() == QAbstractSocket::ConnectedState; });
+    } catch (const ConnectionLost& lost) {
+        if (abortRequested) {
+            throw;
+        }
+        // The user needs to know which server and port did not answer.
+        throw ConnectionLost(Message(TransferMessages::kFtpCannotConnect)
+                                 .arg(host)
+                                 .arg(port)
+                                 .arg(FromShiftJis(lost.what())));
+    }
 }
 
 void Control::Drain() {
@@ -233,7 +284,7 @@ Reply Control::ReadReply() {
 Reply Control::Command(const std::string& line) {
     const QByteArray bytes = QByteArray::fromStdString(line) + "\r\n";
     if (link_.socket->write(bytes) != bytes.size()) {
-        throw ConnectionLost(link_.socket->errorString());
+        throw ConnectionLost(SocketReason(*link_.socket));
     }
     return ReadReply();
 }

@@ -43,6 +43,10 @@ public:
 };
 
 [[noreturn]] void Throw(Kind kind, const QString& message);
+// A refusal explained in Japanese, the server's own text after it.
+std::string Explained(const Reply& reply);
+// Why a socket failed, in Japanese where the cause is one a user meets.
+QString SocketReason(const QAbstractSocket& socket);
 // The server's refusal: a 4xx reply is worth another try, a 5xx reply is not.
 [[noreturn]] void Refuse(const Reply& reply);
 // Returns when the reply's first digit is `kind`. A 4xx or 5xx reply is the server's

@@ -130,7 +130,7 @@ std::int64_t DataChannel::Feed(LocalSource& source, QCryptographicHash* hash,
                     hash->addData(QByteArrayView(chunk.constData(), got));
                 }
                 if (socket_->write(chunk.constData(), got) != got) {
-                    error_ = socket_->errorString();
+                    error_ = SocketReason(*socket_);
                     return true;
                 }
                 fed += got;
@@ -224,9 +224,10 @@ std::optional<PassiveAddress> DataChannel::EnterPassive() {
             throw ConnectionLost(Message(TransferMessages::kFtpUnreadablePasv) +
                                  QString::fromStdString(pasv.text));
         }
-        // A server behind NAT names its own inner address, which cannot be reached from
-        // here; the address we reached it at is where it listens.
-        if (!target->address.isEqual(peer) && IsUnroutable(target->address)) {
+        // The data goes only where the control connection goes: a server behind NAT names
+        // an inner address that cannot be reached from here, and a hostile one could name a
+        // third party to receive the pages.
+        if (!target->address.isEqual(peer)) {
             if (!support_.pasvAddressNoted) {
                 hooks_.note(Message(TransferMessages::kFtpPasvAddressReplaced)
                                 .arg(target->address.toString(), peer.toString()));
@@ -274,7 +275,7 @@ void DataChannel::Wire(QSslSocket* socket) {
     };
     hooks.failed = [this, socket] {
         if (error_.isEmpty()) {
-            error_ = socket->errorString();
+            error_ = SocketReason(*socket);
         }
         control_.Wake();
     };

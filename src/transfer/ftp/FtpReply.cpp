@@ -106,27 +106,6 @@ std::optional<PassiveAddress> ParsePasv(const std::string& text) {
     return PassiveAddress{QHostAddress(ip), static_cast<std::uint16_t>(port)};
 }
 
-bool IsUnroutable(const QHostAddress& address) {
-    bool isIPv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    if (isIPv4) {
-        const QHostAddress plain(ipv4);
-        static const char* const kUnroutable[] = {
-            "0.0.0.0/8",     "10.0.0.0/8",   "100.64.0.0/10",  "127.0.0.0/8",   "169.254.0.0/16",
-            "172.16.0.0/12", "192.0.0.0/24", "192.168.0.0/16", "198.18.0.0/15", "224.0.0.0/3",
-        };
-        for (const char* subnet : kUnroutable) {
-            if (plain.isInSubnet(QHostAddress::parseSubnet(QString::fromLatin1(subnet)))) {
-                return true;
-            }
-        }
-        return false;
-    }
-    return address.isNull() || address.isLoopback() || address.isLinkLocal() ||
-           address.isSiteLocal() || address.isUniqueLocalUnicast() || address.isMulticast() ||
-           address == QHostAddress(QHostAddress::AnyIPv6);
-}
-
 std::optional<std::int64_t> ParseSize(const std::string& text) {
     static const QRegularExpression pattern(QStringLiteral(R"(^213 (\d{1,18})\s*$)"));
     const QRegularExpressionMatch match = pattern.match(Latin1(text));

@@ -42,11 +42,6 @@ struct PassiveAddress {
 // The address of a 227 reply: "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)".
 std::optional<PassiveAddress> ParsePasv(const std::string& text);
 
-// An address no server on the internet can have: private, shared (carrier NAT), loopback,
-// link-local, unspecified, multicast or reserved. A server behind NAT often names such an
-// address of its own in the PASV reply.
-bool IsUnroutable(const QHostAddress& address);
-
 // The number of a 213 reply to SIZE.
 std::optional<std::int64_t> ParseSize(const std::string& text);
 

@@ -31,6 +31,7 @@ struct ServerSupport {
     bool pasvAddressNoted = false;
     bool renameRefused = false;
     bool sizeRefused = false;
+    bool utf8 = false;                       // OPTS UTF8 ON accepted: names travel as UTF-8
     const HashMethod* hashMethod = nullptr;  // none offered
 };
 

@@ -31,6 +31,11 @@ using TransferMessages::Message;
 // Closing is a courtesy: the connection is dropped after this long whatever the server does.
 constexpr std::chrono::milliseconds kCloseLimit = 5s;
 
+// Names travel as UTF-8, the norm of SFTP servers; the settings hold Shift-JIS.
+std::string OnTheWire(const std::string& shiftJis) {
+    return Text(shiftJis).toUtf8().toStdString();
+}
+
 }  // namespace
 
 struct SftpClient::Impl {
@@ -195,6 +200,9 @@ struct SftpClient::Impl {
                           ToShiftJis(Message(TransferMessages::kSshWrongPassphrase).arg(name)));
     }
 
+    // The connection, ready for a request about `remoteName`; throws UploadError.
+    std::shared_ptr<Sftp::Connection> Ready(const std::string& remoteName);
+
     void Note(const QString& text) const {
         if (self.OnNote) {
             self.OnNote(ToShiftJis(text));
@@ -242,6 +250,9 @@ void SftpClient::Connect() {
         *method = impl_->LogInWithPassphrase(*encryptedKey);
     }
     impl_->Note(Message(TransferMessages::kSftpLoggedIn).arg(*method));
+    if (c->passwordRefused) {
+        impl_->Note(Message(TransferMessages::kSshKeyAfterRefusedPassword).arg(*method));
+    }
 }
 
 ServerIdentity SftpClient::FetchIdentity() {
@@ -262,11 +273,11 @@ void SftpClient::ChangeDir(const std::string& folder) {
     if (folder.empty()) {
         return;
     }
-    impl_->Run(c, [c, folder] { ChangeFolder(*c, folder); });
+    impl_->Run(c, [c, folder = OnTheWire(folder)] { ChangeFolder(*c, folder); });
 }
 
-PutResult SftpClient::Put(const std::string& localPath, const std::string& remoteName) {
-    const std::shared_ptr<Connection> c = impl_->connection;
+std::shared_ptr<Sftp::Connection> SftpClient::Impl::Ready(const std::string& remoteName) {
+    const std::shared_ptr<Connection> c = connection;
     if (c == nullptr || c->sftp == nullptr) {
         throw UploadError(Kind::Transient,
                           ToShiftJis(Message(TransferMessages::kNotConnected).arg(kSftp)));
@@ -276,10 +287,14 @@ PutResult SftpClient::Put(const std::string& localPath, const std::string& remot
             Kind::Final,
             ToShiftJis(Message(TransferMessages::kSftpBadRemoteName).arg(Text(remoteName))));
     }
+    return c;
+}
+
+PutResult SftpClient::Stage(const std::string& localPath, const std::string& remoteName) {
+    const std::shared_ptr<Connection> c = impl_->Ready(remoteName);
     auto local = std::make_shared<LocalSource>(localPath);
 
     c->sent = 0;
-    c->replacedByRemoval = false;
     std::int64_t reported = 0;
     const auto report = [&] {
         const std::int64_t sent = c->sent;
@@ -290,18 +305,37 @@ PutResult SftpClient::Put(const std::string& localPath, const std::string& remot
         }
     };
     impl_->Run(
-        c, [c, local, localPath, remoteName] { SendFile(*c, *local, localPath, remoteName); },
+        c,
+        [c, local, localPath, name = OnTheWire(remoteName), remoteName] {
+            StageFile(*c, *local, localPath, name, remoteName);
+        },
         report);
-    if (c->replacedByRemoval && !c->removalNoted) {
-        c->removalNoted = true;
-        impl_->Note(Message(TransferMessages::kSftpReplacedByRemoval).arg(Text(remoteName)));
-    }
     if (OnProgress) {
         OnProgress(local->Size());
     }
     PutResult result;
     result.Check = CheckResult::Size;
     return result;
+}
+
+PlaceResult SftpClient::Place(const std::string& localPath, const std::string& remoteName) {
+    const std::shared_ptr<Connection> c = impl_->Ready(remoteName);
+    const std::int64_t size = LocalSource(localPath).Size();
+    c->movedAside = false;
+    impl_->Run(c, [c, size, name = OnTheWire(remoteName), remoteName] {
+        PlaceFile(*c, size, name, remoteName);
+    });
+    PlaceResult result;
+    result.Checked = true;
+    result.MovedAside = c->movedAside;
+    return result;
+}
+
+Leftovers SftpClient::Tidy(const std::string& remoteName) {
+    const std::shared_ptr<Connection> c = impl_->Ready(remoteName);
+    auto found = std::make_shared<Leftovers>();
+    impl_->Run(c, [c, found, name = OnTheWire(remoteName)] { *found = TidyFile(*c, name); });
+    return *found;
 }
 
 void SftpClient::Disconnect() {

@@ -18,7 +18,7 @@
 // default key gets its passphrase from OnKeyPassphrase when nothing else worked. OpenSSH's own
 // configuration files are not read: the settings name host, port and user.
 //
-// Folder and file names are sent as the bytes the settings hold, as the FTP client does.
+// Folder and file names are sent as UTF-8, converted from the settings' Shift-JIS.
 // ChangeDir is relative to the current folder (at first the login folder) unless absolute.
 //
 // A handler that runs during a wait may call Disconnect: the operation under way then fails
@@ -41,7 +41,9 @@ public:
     void Connect() override;
     ServerIdentity FetchIdentity() override;
     void ChangeDir(const std::string& folder) override;
-    PutResult Put(const std::string& localPath, const std::string& remoteName) override;
+    PutResult Stage(const std::string& localPath, const std::string& remoteName) override;
+    PlaceResult Place(const std::string& localPath, const std::string& remoteName) override;
+    Leftovers Tidy(const std::string& remoteName) override;
     void Disconnect() override;
     bool IsConnected() const override;
 

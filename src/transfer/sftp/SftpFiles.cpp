@@ -47,10 +47,24 @@ void CheckSize(Connection& c, const std::string& path, const std::string& name,
     }
 }
 
+bool Exists(Connection& c, const std::string& path) {
+    sftp_attributes attributes = sftp_lstat(c.sftp, path.c_str());
+    if (attributes == nullptr) {
+        if (!c.Alive()) {
+            FailLost(c);
+        }
+        return false;
+    }
+    sftp_attributes_free(attributes);
+    return true;
+}
+
 // Renames the sent file over the final name: atomically where the server offers
-// posix-rename, else by removing the old file when a plain rename refuses to replace it.
+// posix-rename. A plain rename refuses to replace a file: the live one is moved aside, the
+// new one renamed in, and the old one removed only then (put back when the second rename
+// fails), so the live name never stands empty for longer than one rename.
 void RenameIntoPlace(Connection& c, const std::string& from, const std::string& to,
-                     const std::string& name) {
+                     const std::string& aside, const std::string& name) {
     const QString what = Message(TransferMessages::kSftpCannotRename).arg(Text(name));
     if (c.posixRename) {
         if (const auto refused = PosixRename(c.sftp, from, to)) {
@@ -73,11 +87,16 @@ void RenameIntoPlace(Connection& c, const std::string& from, const std::string& 
     if (isFolder) {
         Fail(Kind::Final, Message(TransferMessages::kSftpFolderInTheWay).arg(what));
     }
-    if (sftp_unlink(c.sftp, to.c_str()) != 0 ||
-        sftp_rename(c.sftp, from.c_str(), to.c_str()) != 0) {
+    sftp_unlink(c.sftp, aside.c_str());
+    if (sftp_rename(c.sftp, to.c_str(), aside.c_str()) != 0) {
         FailRequest(c, what);
     }
-    c.replacedByRemoval = true;
+    if (sftp_rename(c.sftp, from.c_str(), to.c_str()) != 0) {
+        sftp_rename(c.sftp, aside.c_str(), to.c_str());
+        FailRequest(c, what);
+    }
+    sftp_unlink(c.sftp, aside.c_str());
+    c.movedAside = true;
 }
 }  // namespace
 
@@ -101,13 +120,12 @@ void ChangeFolder(Connection& c, const std::string& folder) {
     c.current = path;
 }
 
-void SendFile(Connection& c, LocalSource& local, const std::string& localPath,
-              const std::string& name) {
+void StageFile(Connection& c, LocalSource& local, const std::string& localPath,
+               const std::string& name, const std::string& shown) {
     const std::string temp = JoinPath(c.current, TemporaryName(name));
-    const std::string final = JoinPath(c.current, name);
     sftp_file remote = sftp_open(c.sftp, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (remote == nullptr) {
-        FailRequest(c, Message(TransferMessages::kSftpCannotWrite).arg(Text(name)));
+        FailRequest(c, Message(TransferMessages::kSftpCannotWrite).arg(Text(shown)));
     }
     try {
         std::vector<char> buffer(kWriteChunk);
@@ -121,7 +139,7 @@ void SendFile(Connection& c, LocalSource& local, const std::string& localPath,
                                            .what()));
             }
             if (sftp_write(remote, buffer.data(), static_cast<std::size_t>(got)) != got) {
-                FailRequest(c, Message(TransferMessages::kSftpCannotWrite).arg(Text(name)));
+                FailRequest(c, Message(TransferMessages::kSftpCannotWrite).arg(Text(shown)));
             }
             total += got;
             c.sent = total;
@@ -130,12 +148,10 @@ void SendFile(Connection& c, LocalSource& local, const std::string& localPath,
         const int closed = sftp_close(remote);
         remote = nullptr;
         if (closed != 0) {
-            FailRequest(c, Message(TransferMessages::kSftpCannotWrite).arg(Text(name)));
+            FailRequest(c, Message(TransferMessages::kSftpCannotWrite).arg(Text(shown)));
         }
         // Checked before the rename, so that a short file never replaces a good one.
-        CheckSize(c, temp, name, local.Size());
-        RenameIntoPlace(c, temp, final, name);
-        CheckSize(c, final, name, local.Size());
+        CheckSize(c, temp, shown, local.Size());
     } catch (...) {
         if (remote != nullptr) {
             sftp_close(remote);
@@ -145,6 +161,36 @@ void SendFile(Connection& c, LocalSource& local, const std::string& localPath,
         }
         throw;
     }
+}
+
+void PlaceFile(Connection& c, std::int64_t size, const std::string& name,
+               const std::string& shown) {
+    const std::string temp = JoinPath(c.current, TemporaryName(name));
+    const std::string final = JoinPath(c.current, name);
+    RenameIntoPlace(c, temp, final, JoinPath(c.current, AsideName(name)), shown);
+    CheckSize(c, final, shown, size);
+    if (Exists(c, temp)) {
+        Fail(Kind::Final, Message(TransferMessages::kRenameClaimed).arg(Text(shown)));
+    }
+}
+
+Leftovers TidyFile(Connection& c, const std::string& name) {
+    Leftovers found;
+    const std::string temp = JoinPath(c.current, TemporaryName(name));
+    const std::string aside = JoinPath(c.current, AsideName(name));
+    const std::string final = JoinPath(c.current, name);
+    found.PartRemoved = Exists(c, temp) && sftp_unlink(c.sftp, temp.c_str()) == 0;
+    if (Exists(c, aside)) {
+        if (Exists(c, final)) {
+            found.OldRemoved = sftp_unlink(c.sftp, aside.c_str()) == 0;
+        } else {
+            found.OldRestored = sftp_rename(c.sftp, aside.c_str(), final.c_str()) == 0;
+        }
+    }
+    if (!c.Alive()) {
+        FailLost(c);
+    }
+    return found;
 }
 
 bool HasBadName(const std::string& name) {

@@ -12,10 +12,17 @@ namespace Sumirel::Sftp {
 
 // Resolves `folder` against the current folder and makes it the current one.
 void ChangeFolder(Connection& c, const std::string& folder);
-// Sends the local file as `name` into the current folder: under its temporary name, checked,
-// renamed over `name` and checked again. A failure removes the temporary file where it can.
-void SendFile(Connection& c, LocalSource& local, const std::string& localPath,
-              const std::string& name);
+// `name` is as the server reads it (UTF-8), `shown` as the messages name it (Shift-JIS).
+// Sends the local file under the temporary name of `name` into the current folder and checks
+// its size. A failure removes the temporary file where it can.
+void StageFile(Connection& c, LocalSource& local, const std::string& localPath,
+               const std::string& name, const std::string& shown);
+// Renames the staged file over `name` (moving the live file aside where the server will not
+// replace it), then checks the size under `name` and that the temporary name is gone.
+void PlaceFile(Connection& c, std::int64_t size, const std::string& name, const std::string& shown);
+// Removes the temporary file of `name`, and a moved-aside copy (put back when `name` is
+// missing).
+Leftovers TidyFile(Connection& c, const std::string& name);
 // A name that cannot be a file's in the current folder: empty, "." or "..", or with a "/" or
 // a NUL.
 bool HasBadName(const std::string& name);

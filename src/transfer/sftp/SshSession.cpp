@@ -314,6 +314,7 @@ QString Authenticate(Connection& c, const ConnectionOptions& options, std::strin
         const std::string folder = options.SshFolder.empty() ? HomeSshFolder() : options.SshFolder;
         for (const char* name : kDefaultKeys) {
             if (DefaultKey(c, folder + "/" + name, password)) {
+                c.passwordRefused = !password.empty();
                 return Message(TransferMessages::kSshDefaultKey).arg(QString::fromUtf8(name));
             }
         }

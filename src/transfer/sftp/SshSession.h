@@ -53,8 +53,8 @@ struct Connection {
     std::atomic<std::uint64_t> activity{0};
     std::atomic<std::int64_t> sent{0};
     bool posixRename = false;
-    bool replacedByRemoval = false;  // the last file replaced its old one by removing it
-    bool removalNoted = false;
+    bool movedAside = false;       // the last file's old one was moved aside, then removed
+    bool passwordRefused = false;  // the login's password was refused before another way worked
     std::string home;
     std::string current;
 

@@ -174,7 +174,10 @@ TEST(FtpClient, MissingFolderIsRefusedWithTheServersReply) {
     TempDir local;
     FtpClient client;
     Connect(client, server);
-    EXPECT_EQ(FtpErrorOf([&] { client.ChangeDir("missing"); }), "550 No such file or directory.");
+    // Why in Japanese, naming the folder, and the server's own words after it.
+    const std::string reason = FtpErrorOf([&] { client.ChangeDir("missing"); });
+    EXPECT_THAT(reason, HasSubstr(Sjis("フォルダ missing がないか")));
+    EXPECT_THAT(reason, testing::EndsWith("550 No such file or directory."));
     // A refusal leaves the connection usable, in the folder it was in.
     EXPECT_TRUE(client.IsConnected());
     client.Upload(local.Write("a.html", "a"), "a.html");
@@ -195,8 +198,9 @@ TEST(FtpClient, RejectedLoginFailsAndLeavesNoConnection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FtpClient client;
-        EXPECT_THAT(FtpErrorOf([&] { Connect(client, server, c.user, c.password); }),
-                    HasSubstr("530"));
+        const std::string reason = FtpErrorOf([&] { Connect(client, server, c.user, c.password); });
+        EXPECT_THAT(reason, HasSubstr(Sjis("ユーザー名かパスワードが違います")));
+        EXPECT_THAT(reason, HasSubstr("530"));
         EXPECT_FALSE(client.IsConnected());
     }
 }
@@ -209,7 +213,8 @@ TEST(FtpClient, ReadOnlyUserIsRefusedStorage) {
     Connect(client, server, "reader");
     // Twice: the refused transfer must leave nothing behind that trips the next one.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(FtpErrorOf([&] { client.Upload(path, "a.html"); }), "550 Not enough privileges.");
+        EXPECT_THAT(FtpErrorOf([&] { client.Upload(path, "a.html"); }),
+                    testing::EndsWith("550 Not enough privileges."));
     }
     EXPECT_TRUE(client.IsConnected());
     EXPECT_NO_THROW(client.ChangeDir("/"));
@@ -227,8 +232,8 @@ TEST(FtpClient, ServerThatCannotConnectIsNotWaitedOut) {
     client.Options.Passive = false;
     Connect(client, server);
     // The server's 425, not the stall limit, ends the upload.
-    EXPECT_EQ(FtpErrorOf([&] { client.Upload(local.Write("a.html", "a"), "a.html"); }),
-              "425 Can't open data connection.");
+    EXPECT_THAT(FtpErrorOf([&] { client.Upload(local.Write("a.html", "a"), "a.html"); }),
+                testing::EndsWith("425 Can't open data connection."));
     EXPECT_TRUE(client.IsConnected());
     EXPECT_NO_THROW(client.ChangeDir("/"));
 }
@@ -247,7 +252,9 @@ TEST(FtpClient, ConnectFailsWithTheReason) {
         std::string reasonPart;
     };
     const std::vector<Case> cases = {
-        {"closed port", "127.0.0.1", closedPort, "refused"},
+        {"closed port", "127.0.0.1", closedPort,
+         Sjis("FTP サーバー 127.0.0.1 (ポート " + std::to_string(closedPort) +
+              ") に接続できません: 接続を拒否されました")},
         {"no host", "", 21, ""},
         {"port out of range", "127.0.0.1", 70000, ""},
     };
@@ -362,6 +369,9 @@ TEST(FtpClient, DataConnectionsCopeWithWhatTheServerRefuses) {
     refuseEpsv.refuseEpsv = true;
     FtpServer::Options masqueraded = refuseEpsv;
     masqueraded.masquerade = "10.9.8.7";
+    // A routable address of another host (TEST-NET-3): the pages must not go to it.
+    FtpServer::Options elsewhere = refuseEpsv;
+    elsewhere.masquerade = "203.0.113.9";
     FtpServer::Options refusePassive;
     refusePassive.refusePassive = true;
     const std::vector<Case> cases = {
@@ -378,6 +388,12 @@ TEST(FtpClient, DataConnectionsCopeWithWhatTheServerRefuses) {
          {"PASV"},
          {"PORT"},
          "10.9.8.7"},
+        {"PASV names another host: the control connection's address is used all the same",
+         elsewhere,
+         true,
+         {"PASV"},
+         {"PORT"},
+         "203.0.113.9"},
         {"server refuses passive: active mode, and a note says so",
          refusePassive,
          true,

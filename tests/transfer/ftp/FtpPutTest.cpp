@@ -7,21 +7,24 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "transfer/ftp/FtpClient.h"
 #include "support/Caught.h"
 #include "support/FtpServer.h"
 #include "support/Noise.h"
 #include "support/TempDir.h"
+#include "transfer/ftp/FtpClient.h"
 
 namespace {
 
 using Sumirel::CheckResult;
 using Sumirel::FtpClient;
+using Sumirel::Leftovers;
 using Sumirel::PutResult;
 using Sumirel::UploadError;
 using SumirelTest::FtpServer;
@@ -76,6 +79,7 @@ TEST(FtpPut, RenamesIntoPlaceWhateverTheServerAllows) {
     FtpServer::Options noRename;
     noRename.noRename = true;
     const std::string part = ".page.html.sumirel-part";
+    const std::string old = ".page.html.sumirel-old";
     const std::vector<Case> cases = {
         {"nominal: over the old page",
          {},
@@ -87,11 +91,12 @@ TEST(FtpPut, RenamesIntoPlaceWhateverTheServerAllows) {
          false,
          {"STOR " + part, "RNFR " + part, "RNTO page.html"},
          false},
-        {"server refuses to rename over a file: the old one goes first",
+        {"server refuses to rename over a file: the old one is moved aside, never deleted "
+         "before the new one is in place",
          refuseOver,
          true,
-         {"STOR " + part, "RNFR " + part, "RNTO page.html", "DELE page.html", "RNFR " + part,
-          "RNTO page.html"},
+         {"STOR " + part, "RNFR " + part, "RNTO page.html", "DELE " + old, "RNFR page.html",
+          "RNTO " + old, "RNFR " + part, "RNTO page.html", "DELE " + old},
          false},
         {"server cannot rename: stored in place, with a note",
          noRename,
@@ -268,20 +273,89 @@ TEST(FtpPut, ProgressRisesToTheWholeSizeOnceAFile) {
     client.Disconnect();
 }
 
-TEST(FtpPut, ShiftJisNamesGetTheirTemporaryNameInTheSameFolder) {
-    FtpServer server;
-    std::filesystem::create_directory(server.Root() / Sjis("日記"));
+TEST(FtpPut, JapaneseNamesTravelAsUtf8OnlyWhenTheServerAgrees) {
+    // pyftpdlib announces UTF8 but refuses OPTS UTF8 ON: Shift-JIS, as the settings hold it.
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "Shift-JIS");
+        FtpServer::Options options;
+        options.utf8 = utf8;
+        FtpServer server(options);
+        const auto wire = [&](const char* text) { return utf8 ? std::string(text) : Sjis(text); };
+        std::filesystem::create_directory(server.Root() / wire("日記"));
+        TempDir local;
+        // The local path is Shift-JIS text, as the settings hold it; the file's name is UTF-8.
+        const std::string localPath = Sjis(local.Write("表.html", "a"));
+        FtpClient client;
+        Connect(client, server);
+        client.ChangeDir(Sjis("日記"));
+        client.Put(localPath, Sjis("表.html"));
+        client.Disconnect();
+        EXPECT_THAT(FileCommands(server),
+                    testing::Contains("STOR ." + wire("表.html") + ".sumirel-part"));
+        EXPECT_EQ(Stored(server, wire("日記") + "/" + wire("表.html")), "a");
+    }
+}
+
+TEST(FtpPut, ARenameTheServerOnlyClaimsFailsAndTheLivePageStays) {
+    FtpServer::Options options;
+    options.lyingRename = true;
+    FtpServer server(options);
     TempDir local;
-    // The local path is Shift-JIS text, as the settings hold it; the file's name is UTF-8.
-    const std::string localPath = Sjis(local.Write("表.html", "a"));
+    local.Write("old", "<p>old</p>");
+    std::filesystem::copy_file(local.File("old"), server.Root() / "page.html");
     FtpClient client;
     Connect(client, server);
-    client.ChangeDir(Sjis("日記"));
-    client.Put(localPath, Sjis("表.html"));
+    const std::optional<UploadError> error =
+        ErrorOf([&] { client.Put(local.Write("page.html", "<p>new page</p>"), "page.html"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetKind(), UploadError::Kind::Final);
+    EXPECT_THAT(error->what(), HasSubstr(Sjis("名前は変わっていません")));
     client.Disconnect();
-    EXPECT_THAT(FileCommands(server),
-                testing::Contains("STOR ." + Sjis("表.html") + ".sumirel-part"));
-    EXPECT_EQ(Stored(server, Sjis("日記/表.html")), "a");
+    EXPECT_EQ(Stored(server, "page.html"), "<p>old</p>");
+    EXPECT_THAT(server.Files(), ElementsAre("page.html"));
+}
+
+TEST(FtpPut, TidyRemovesLeftoversAndPutsAMovedAsideFileBack) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;  // each file holds its own name
+        std::vector<std::string> after;
+        Leftovers expected;
+    };
+    const std::string part = ".page.html.sumirel-part";
+    const std::string old = ".page.html.sumirel-old";
+    const std::vector<Case> cases = {
+        {"nothing left", {"page.html"}, {"page.html"}, {}},
+        {"a part from a cut connection", {"page.html", part}, {"page.html"}, {true, false, false}},
+        {"moved aside, the new one never came", {old, part}, {"page.html"}, {true, true, false}},
+        {"moved aside, the new one in place",
+         {"page.html", old},
+         {"page.html"},
+         {false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpServer server;
+        for (const std::string& name : c.before) {
+            std::ofstream(server.Root() / name) << name;
+        }
+        FtpClient client;
+        Connect(client, server);
+        const Leftovers found = client.Tidy("page.html");
+        client.Disconnect();
+        EXPECT_EQ(found.PartRemoved, c.expected.PartRemoved);
+        EXPECT_EQ(found.OldRestored, c.expected.OldRestored);
+        EXPECT_EQ(found.OldRemoved, c.expected.OldRemoved);
+        EXPECT_EQ(server.Files(), c.after);
+    }
+    // The moved-aside copy came back with its own contents.
+    FtpServer server;
+    std::ofstream(server.Root() / old) << "live";
+    FtpClient client;
+    Connect(client, server);
+    client.Tidy("page.html");
+    client.Disconnect();
+    EXPECT_EQ(Stored(server, "page.html"), "live");
 }
 
 }  // namespace

@@ -115,20 +115,6 @@ TEST(ParsePasv, ReadsSixNumbersWithOrWithoutParentheses) {
     }
 }
 
-TEST(IsUnroutable, TellsInnerAddressesFromPublicOnes) {
-    const std::vector<std::pair<const char*, bool>> cases = {
-        {"10.1.2.3", true},      {"100.64.0.1", true}, {"127.0.0.1", true},
-        {"169.254.1.1", true},   {"172.16.0.1", true}, {"172.32.0.1", false},
-        {"192.168.0.1", true},   {"224.0.0.1", true},  {"0.0.0.0", true},
-        {"8.8.8.8", false},      {"::1", true},        {"fe80::1", true},
-        {"fd00::1", true},       {"::", true},         {"::ffff:10.0.0.1", true},
-        {"2001:4860::1", false},
-    };
-    for (const auto& [address, unroutable] : cases) {
-        EXPECT_EQ(IsUnroutable(QHostAddress(QString::fromLatin1(address))), unroutable) << address;
-    }
-}
-
 TEST(ParseSize, ReadsTheNumberOfA213Reply) {
     const std::vector<std::pair<const char*, std::optional<std::int64_t>>> cases = {
         {"213 1234", 1234},       {"213 0", 0},

@@ -153,13 +153,27 @@ TEST_F(OpenSshTest, KeyLoginSendsUnderATemporaryNameAndRenamesIntoPlace) {
     EXPECT_THAT(Names(site), testing::ElementsAre("Diary.html"));
     EXPECT_THAT(notes, testing::SizeIs(1)) << "posix-rename needs no removal";
 
-    // Japanese names travel as the Shift-JIS bytes the settings hold, local ones converted.
-    const std::string japanese = Sjis("日記.html");
+    // Japanese names reach the server as UTF-8, converted from the Shift-JIS the settings
+    // hold; local ones are converted for the local file system.
     home.Write("ローカル.html", "sjis");
-    client.Put(home.Path().string() + "/" + Sjis("ローカル.html"), japanese);
-    EXPECT_EQ(ReadBytes((site / japanese).string()), "sjis");
+    client.Put(home.Path().string() + "/" + Sjis("ローカル.html"), Sjis("日記.html"));
+    EXPECT_EQ(ReadBytes((site / "日記.html").string()), "sjis");
     client.Disconnect();
     EXPECT_FALSE(client.IsConnected());
+}
+
+// A password that does not log in, with a default key that does: the log says which way
+// the login went, and that the password did not.
+TEST_F(OpenSshTest, AKeyTakingOverFromAPasswordIsSaid) {
+    Start();
+    client.Options.Password = "not the password";
+    std::vector<std::string> notes;
+    client.OnNote = [&](const std::string& note) { notes.push_back(note); };
+    client.Connect();
+    EXPECT_THAT(notes,
+                testing::ElementsAre(HasSubstr(Sjis("鍵 id_ed25519")),
+                                     HasSubstr(Sjis("設定のパスワードではログインできなかった"))));
+    client.Disconnect();
 }
 
 enum class KnownHosts { None, ThisKey, ThisKeyWithoutPort, OtherKey };
@@ -522,23 +536,26 @@ protected:
     }
 };
 
-TEST_F(ParamikoTest, WithoutPosixRenameTheOldFileIsRemovedFirst) {
+TEST_F(ParamikoTest, WithoutPosixRenameTheOldFileIsMovedAsideUntilTheNewOneIsIn) {
     ParamikoSftpServer server({});
     home.Write("old", "old page");
     fs::copy_file(home.File("old"), server.Root() / "page.html");
-    std::vector<std::string> notes;
-    client.OnNote = [&](const std::string& note) { notes.push_back(note); };
     Connect(server);
-    client.Put(home.Write("page.html", "first"), "page.html");
-    client.Put(home.Write("page.html", "second"), "page.html");
-    EXPECT_EQ(ReadBytes((server.Root() / "page.html").string()), "second");
+    const std::string path = home.Write("page.html", "first");
+    client.Stage(path, "page.html");
+    EXPECT_TRUE(client.Place(path, "page.html").MovedAside);
+    EXPECT_EQ(ReadBytes((server.Root() / "page.html").string()), "first");
     EXPECT_THAT(Names(server.Root()), testing::ElementsAre("page.html"));
-    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
-                            [](const std::string& note) {
-                                return note.find(Sjis("消してから")) != std::string::npos;
-                            }),
-              1)
-        << "said once per connection";
+
+    // What a cut connection between the two renames leaves: the live page aside, the new
+    // one still under its temporary name. The next upload's tidying puts the page back.
+    fs::rename(server.Root() / "page.html", server.Root() / ".page.html.sumirel-old");
+    fs::copy_file(home.File("old"), server.Root() / ".page.html.sumirel-part");
+    const Sumirel::Leftovers found = client.Tidy("page.html");
+    EXPECT_TRUE(found.PartRemoved);
+    EXPECT_TRUE(found.OldRestored);
+    EXPECT_EQ(ReadBytes((server.Root() / "page.html").string()), "first");
+    EXPECT_THAT(Names(server.Root()), testing::ElementsAre("page.html"));
 }
 
 TEST_F(ParamikoTest, ASizeTheServerDisputesFailsBeforeTheOldFileIsReplaced) {
