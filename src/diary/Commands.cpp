@@ -35,15 +35,6 @@ bool RebuildPageAndTargets(const Settings& settings, Reporter& reporter,
 
 namespace {
 
-// The diary file's text with its line breaks normalised; nothing when there is no file yet.
-std::optional<std::string> ReadDiary(const std::string& diaryFileName) {
-    std::optional<std::string> text = ReadFileIfPresent(diaryFileName);
-    if (text) {
-        *text = NormalizeLineBreaks(std::move(*text));
-    }
-    return text;
-}
-
 // True when the entry equals the diary's newest one, field by field. A damaged diary is no
 // duplicate: the page build reports it after the write.
 bool RepeatsNewestEntry(const std::optional<std::string>& diaryText, const SDiary& entry,
@@ -79,8 +70,9 @@ CommandResult WriteCommand(const Settings& settings, const SDiary& entry, Comman
         return CommandResult::NotRun;
     }
     CheckFileRoles(settings);
-    // Read once for the questions; read again under the lock for the write itself.
-    std::optional<std::string> diaryText = ReadDiary(settings.DiaryFileName);
+    // Read once for the questions (which look at its head only); read again under the lock
+    // for the write itself.
+    std::optional<std::string> diaryText = ReadFileIfPresent(settings.DiaryFileName);
     bool goOn = true;
     if (entry.Title.empty()) {
         goOn = ui.AskYesNo(Messages::kAskNoTitle);
@@ -103,17 +95,16 @@ CommandResult WriteCommand(const Settings& settings, const SDiary& entry, Comman
     const WriterLock lock(settings.DiaryFileName);
     // Another writer may have changed the diary while the questions were open.
     diaryText.reset();
-    diaryText = ReadDiary(settings.DiaryFileName);
-    if (!diaryText) {
-        // Storing the entry needs the file, as it always has: this reports it missing.
-        diaryText = ReadWholeFile(settings.DiaryFileName);
-    }
+    // Storing the entry needs the file, as it always has: a missing one is reported here.
+    diaryText = ReadWholeFile(settings.DiaryFileName);
     const std::size_t dropped = LinesAWriteDrops(diaryText, ui);
     if (dropped != dropAllowed && !MayDrop(dropped, ui)) {
         return CommandResult::NotRun;
     }
     // Text that the Write drops survives in a copy, even where no copies are kept otherwise.
-    KeepBackup(settings.DiaryFileName, settings.BackupCount, dropped > 0);
+    KeepBackupOf(settings.DiaryFileName, *diaryText, settings.BackupCount, dropped > 0);
+    // A diary Sumirel wrote has CR LF line breaks already and is taken as it is, uncopied.
+    *diaryText = NormalizeLineBreaks(std::move(*diaryText));
     const std::string stored = WriteEntry(settings.DiaryFileName, *diaryText, entry, ui);
     diaryText.reset();
     // From here on the entry is stored: a failure must say so, not look as if nothing

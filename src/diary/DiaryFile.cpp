@@ -51,15 +51,12 @@ SDiary StoredForm(const SDiary& entry) {
 }
 
 std::size_t LinesBeforeFirstEntry(std::string_view diaryText, Reporter& reporter) {
-    // Only the text before the first entry is of interest; a diary whose line breaks are
-    // already CR LF (every file Sumirel wrote) is searched where it lies.
-    std::string normalised;
-    std::string_view text = diaryText;
-    if (!HasNormalLineBreaks(text)) {
-        normalised = NormalizeLineBreaks(std::string(diaryText));
-        text = normalised;
-    }
-    const std::string_view dropped = text.substr(0, FirstEntryOffset(text, reporter));
+    // Only the text before the first entry is of interest. Making line breaks CR LF neither
+    // makes nor breaks a "<Start>", so the text before it is found first and only that part
+    // is normalised: a Write does not scan the whole diary for this.
+    const std::string normalised = NormalizeLineBreaks(
+        std::string(diaryText.substr(0, FirstEntryOffset(diaryText, reporter))));
+    const std::string_view dropped = normalised;
     if (dropped.find_first_not_of(" \t\r\n") == std::string_view::npos) {
         return 0;  // blank lines only: nothing that anyone wrote
     }

@@ -120,10 +120,8 @@ std::string StampAfter(const CopyOrder& order) {
     return FormatStamp(fields, millisecond);
 }
 
-}  // namespace
-
-std::string KeepBackup(const std::string& fileName, int keep, bool always,
-                       std::chrono::system_clock::time_point now) {
+std::string KeepCopy(const std::string& fileName, const std::string_view* given, int keep,
+                     bool always, std::chrono::system_clock::time_point now) {
     if (keep < 0) {
         keep = kDefaultBackupCount;
     }
@@ -135,7 +133,8 @@ std::string KeepBackup(const std::string& fileName, int keep, bool always,
     const fs::path folder = BackupFolder(file);
     fs::path made;
     if (keep > 0 || always) {
-        const std::string content = ReadWholeFile(fileName);
+        const std::string read = given != nullptr ? std::string() : ReadWholeFile(fileName);
+        const std::string_view content = given != nullptr ? *given : std::string_view(read);
         std::error_code ec;
         fs::create_directory(folder, ec);
         if (ec) {
@@ -172,6 +171,18 @@ std::string KeepBackup(const std::string& fileName, int keep, bool always,
         --excess;
     }
     return made.empty() ? std::string() : TextFromNativePath(made);
+}
+
+}  // namespace
+
+std::string KeepBackup(const std::string& fileName, int keep, bool always,
+                       std::chrono::system_clock::time_point now) {
+    return KeepCopy(fileName, nullptr, keep, always, now);
+}
+
+std::string KeepBackupOf(const std::string& fileName, std::string_view content, int keep,
+                         bool always) {
+    return KeepCopy(fileName, &content, keep, always, std::chrono::system_clock::now());
 }
 
 std::vector<std::string> BackupsOf(const std::string& fileName) {

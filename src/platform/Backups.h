@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Sumirel {
@@ -23,6 +24,10 @@ inline constexpr int kDefaultBackupCount = 10;
 std::string KeepBackup(
     const std::string& fileName, int keep, bool always = false,
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+// The same for a caller that has just read the file whole (under the writer lock): `content`
+// is what it holds, copied without reading it again.
+std::string KeepBackupOf(const std::string& fileName, std::string_view content, int keep,
+                         bool always);
 
 // The names of the file's copies in its backup folder, oldest first.
 std::vector<std::string> BackupsOf(const std::string& fileName);
