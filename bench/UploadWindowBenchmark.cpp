@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "transfer/ftp/FtpClient.h"
 #include "publish/UploadSequence.h"
 #include "publish/window/UpdateUnit.h"
 #include "support/FtpServer.h"
 #include "support/Noise.h"
 #include "support/TempDir.h"
+#include "transfer/ftp/FtpClient.h"
 
 namespace {
 
@@ -86,10 +86,9 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         NoLog log;
         clock.start();
-        ok = Sumirel::RunTransfer(client, nullptr, {{}, files, false, false}, log,
-                                  [] { return false; })
-                 .Sent &&
-             ok;
+        Sumirel::UploadPlan plan;
+        plan.SendFiles = files;
+        ok = Sumirel::RunTransfer(client, nullptr, plan, log, [] { return false; }).Sent && ok;
         plain = std::min(plain, static_cast<double>(clock.nsecsElapsed()) / 1e9);
 
         Sumirel::TUpdateForm form;

@@ -130,7 +130,8 @@ int DryRun(const Sumirel::Settings& settings, const Sumirel::UploadPlan& plan, s
                 plan.RemoteDir.empty() ? std::string(M::kLoginFolder) : plan.RemoteDir})
         << '\n';
     bool allReadable = true;
-    for (const std::string& path : plan.SendFiles) {
+    for (std::size_t i = 0; i < plan.SendFiles.size(); ++i) {
+        const std::string& path = plan.SendFiles[i];
         const std::filesystem::path native = Sumirel::NativePath(path);
         std::error_code ec;
         const bool regular = std::filesystem::is_regular_file(native, ec);
@@ -143,11 +144,12 @@ int DryRun(const Sumirel::Settings& settings, const Sumirel::UploadPlan& plan, s
             out << Say(M::kMissingOrUnreadable);
             allReadable = false;
         }
-        out << "\t-> " << ConsoleFromShiftJis(Sumirel::RemoteName(path)) << '\n';
+        out << "\t-> " << ConsoleFromShiftJis(Sumirel::PlannedRemoteName(plan, i)) << '\n';
     }
     out.flush();
-    // Two files that would land on one name stop a real upload before it connects.
-    const std::string clash = Sumirel::SameRemoteNames(plan.SendFiles);
+    // A name outside the remote folder, or two files that would land on one name, stop a
+    // real upload before it connects.
+    const std::string clash = Sumirel::PlanProblem(plan);
     if (!clash.empty()) {
         err << kProgram << ConsoleFromShiftJis(clash) << '\n';
     }

@@ -19,6 +19,10 @@ SUMIREL_MESSAGE(kCancelled, "キャンセルされました");
 SUMIREL_MESSAGE(
     kSameRemoteName,
     "%1 と %2 はサーバー上で同じ名前 %3 になります。どちらを送るか決められないため、転送しません");
+SUMIREL_MESSAGE(
+    kBadRemoteName,
+    "%1 のサーバー上の名前 %2 は使えません。送り先のフォルダの中を指す相対の名前"
+    "（「/」で始まらず、「..」や空の部分のないもの）でなければならないため、転送しません");
 SUMIREL_MESSAGE(kLeftoverPartRemoved, "前回の転送が残した一時ファイル %1 を削除しました");
 SUMIREL_MESSAGE(kLeftoverOldRestored, "前回中断された入れ替えから %1 を元に戻しました");
 SUMIREL_MESSAGE(kLeftoverOldRemoved, "前回の入れ替えが残した古い %1 を削除しました");
@@ -74,6 +78,7 @@ std::span<const MessageText* const> All() {
                                              &kRetryingPrefixText,
                                              &kCancelledText,
                                              &kSameRemoteNameText,
+                                             &kBadRemoteNameText,
                                              &kLeftoverPartRemovedText,
                                              &kLeftoverOldRestoredText,
                                              &kLeftoverOldRemovedText,

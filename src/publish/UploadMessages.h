@@ -26,6 +26,7 @@ extern const char kRetryingPrefix[];  // (reason): sending once more
 extern const char kCancelled[];       // the reason of a cancelled upload
 // The staged publish: leftovers, the rename pass, and what became of the site.
 extern const char kSameRemoteName[];
+extern const char kBadRemoteName[];
 extern const char kLeftoverPartRemoved[];
 extern const char kLeftoverOldRestored[];
 extern const char kLeftoverOldRemoved[];

@@ -3,6 +3,8 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/FileIO.h"
 #include "platform/qt/DialUp.h"
@@ -59,13 +61,28 @@ std::string CheckLine(const PutResult& result) {
 
 }  // namespace
 
-std::string SameRemoteNames(const std::vector<std::string>& files) {
+std::string PlannedRemoteName(const UploadPlan& plan, std::size_t index) {
+    if (index < plan.RemoteNames.size() && !plan.RemoteNames[index].empty()) {
+        return plan.RemoteNames[index];
+    }
+    return RemoteName(plan.SendFiles[index]);
+}
+
+std::string PlanProblem(const UploadPlan& plan) {
+    const std::vector<std::string>& files = plan.SendFiles;
+    std::vector<std::string> names;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        for (std::size_t j = i + 1; j < files.size(); ++j) {
-            if (RemoteName(files[i]) == RemoteName(files[j])) {
-                return UploadMessages::Fill(UploadMessages::kSameRemoteName,
-                                            {files[i], files[j], RemoteName(files[i])});
-            }
+        names.push_back(PlannedRemoteName(plan, i));
+        if (!IsInsideRemoteFolder(names.back())) {
+            return UploadMessages::Fill(UploadMessages::kBadRemoteName, {files[i], names.back()});
+        }
+    }
+    std::unordered_map<std::string, std::size_t> first;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto [at, added] = first.emplace(names[i], i);
+        if (!added) {
+            return UploadMessages::Fill(UploadMessages::kSameRemoteName,
+                                        {files[at->second], files[i], names[i]});
         }
     }
     return {};
@@ -100,7 +117,7 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
     };
 
     log.Clear();
-    const std::string clash = SameRemoteNames(plan.SendFiles);
+    const std::string clash = PlanProblem(plan);
     if (!clash.empty()) {
         outcome.Reason = clash;
         log.Add(M::kFailed);
@@ -167,10 +184,19 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
     try {
         log.Add(M::kConnecting);
         connectAndEnter(true);
+        // A file in a folder needs that folder, and its temporary file goes beside it.
+        std::unordered_set<std::string> folders;
+        for (std::size_t i = 0; i < plan.SendFiles.size(); ++i) {
+            for (const std::string& folder : RemoteFoldersOf(PlannedRemoteName(plan, i))) {
+                if (folders.insert(folder).second) {
+                    client.EnsureFolder(folder);
+                }
+            }
+        }
         // What a cut connection left of these files costs the user quota, and a live file
         // found moved aside must come back before anything else happens.
-        for (const std::string& path : plan.SendFiles) {
-            const std::string name = RemoteName(path);
+        for (std::size_t i = 0; i < plan.SendFiles.size(); ++i) {
+            const std::string name = PlannedRemoteName(plan, i);
             const Leftovers found = client.Tidy(name);
             if (found.PartRemoved) {
                 log.Add(M::Fill(M::kLeftoverPartRemoved, {TemporaryName(name)}));
@@ -192,7 +218,7 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
             touched = i + 1;
             PutResult result;
             try {
-                result = client.Stage(path, RemoteName(path));
+                result = client.Stage(path, PlannedRemoteName(plan, i));
             } catch (const UploadError& error) {
                 checkpoint();  // a cancel cut the transfer off: no retry
                 if (error.GetKind() != UploadError::Kind::Transient) {
@@ -204,7 +230,7 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
                 checkpoint();
                 reportSent(0);
                 connectAndEnter(false);
-                result = client.Stage(path, RemoteName(path));
+                result = client.Stage(path, PlannedRemoteName(plan, i));
             }
             doneBytes += LocalSize(path);
             reportSent(0);
@@ -220,15 +246,16 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
         }
         log.Add(M::kPublishing);
         bool asideNoted = false;
-        for (const std::string& path : plan.SendFiles) {
-            const PlaceResult result = client.Place(path, RemoteName(path));
+        for (std::size_t i = 0; i < plan.SendFiles.size(); ++i) {
+            const std::string name = PlannedRemoteName(plan, i);
+            const PlaceResult result = client.Place(plan.SendFiles[i], name);
             ++placed;
             if (result.MovedAside && !asideNoted) {
                 asideNoted = true;
-                log.Add(M::Fill(M::kMovedAside, {RemoteName(path)}));
+                log.Add(M::Fill(M::kMovedAside, {name}));
             }
             if (!result.Checked) {
-                log.Add(M::Fill(M::kPlacedNotChecked, {RemoteName(path)}));
+                log.Add(M::Fill(M::kPlacedNotChecked, {name}));
             }
         }
         if (progress != nullptr) {
@@ -276,7 +303,7 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
                 connectAndEnter(false);
             }
             for (std::size_t i = placed; i < touched; ++i) {
-                client.Tidy(RemoteName(plan.SendFiles[i]));
+                client.Tidy(PlannedRemoteName(plan, i));
             }
         } catch (const std::exception&) {
             tidied = false;
@@ -290,7 +317,7 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
     } else {
         std::string names;
         for (std::size_t i = 0; i < placed; ++i) {
-            names += (i == 0 ? "" : ", ") + RemoteName(plan.SendFiles[i]);
+            names += (i == 0 ? "" : ", ") + PlannedRemoteName(plan, i);
         }
         log.Add(M::Fill(M::kSitePartlyChanged, {names}));
     }

@@ -21,10 +21,14 @@ class DialUp;
 struct UploadPlan {
     std::string RemoteDir;  // empty: stay in the login folder
     // Local paths, in sending order, which is also the order of the rename pass: a file that
-    // names others (the feed, a list of the site's files) goes last.
+    // names others (the feed, a list of the site's files) goes after them.
     std::vector<std::string> SendFiles;
     bool UseDialUp = false;
     bool HangUpAfter = false;
+    // The name each file of SendFiles gets on the server, relative to RemoteDir and perhaps
+    // in a folder under it ("archive/202405.html"); a missing or empty entry: the file's own
+    // name (RemoteName).
+    std::vector<std::string> RemoteNames;
 };
 
 class UploadLog {
@@ -66,19 +70,24 @@ struct TransferOutcome {
 // The name a local file gets on the server: the part after its last folder separator.
 std::string RemoteName(const std::string& localPath);
 
-// The first two files of `files` that would get the same name on the server, as the message
-// that names both; empty when every name is distinct.
-std::string SameRemoteNames(const std::vector<std::string>& files);
+// The name the plan's file `index` gets on the server.
+std::string PlannedRemoteName(const UploadPlan& plan, std::size_t index);
+
+// Why the plan cannot be sent as it is, before anything connects: a remote name that would
+// leave the remote folder, or two files that would get the same name on the server. The
+// message names the files; empty when the plan is sound.
+std::string PlanProblem(const UploadPlan& plan);
 
 // The main window's status line after an upload (Shift-JIS), without the time.
 std::string OutcomeSummary(const TransferOutcome& outcome);
 
 // Runs the transfer step. `aborted` is tested at every checkpoint; a caller that wants the
 // transfer under way cut off calls the client's Disconnect as well (not during the rename
-// pass: see UploadProgress::Committing). The client's notes are logged as lines of their own,
+// pass: see UploadProgress::Committing). The folders of remote names are made on the server
+// where they are missing. The client's notes are logged as lines of their own,
 // each file's check after its 転送完了, the reason of a failure after 失敗, then what became
 // of the site. A file whose sending fails with a Transient error is sent once more on a new
-// connection. Two files with the same remote name stop the upload before it connects.
+// connection. A plan with a problem (PlanProblem) stops the upload before it connects.
 // `progress`, when given, is kept up to date.
 TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPlan& plan,
                             UploadLog& log, const std::function<bool()>& aborted,

@@ -1,11 +1,19 @@
 #include "publish/UploadSetup.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
+#include <vector>
 
+#include "diary/ArchiveFolder.h"
+#include "images/PictureFolder.h"
+#include "images/PictureReferences.h"
+#include "platform/FileIO.h"
 #include "platform/qt/DialUp.h"
 #include "publish/UploadMessages.h"
 #include "settings/LoadSettings.h"
@@ -30,6 +38,47 @@ bool EqualsIgnoringCase(const std::string& text, const char* word) {
         }
     }
     return true;
+}
+
+// A month page's file name: YYYYMM.html, or misc.html for the entries without a date.
+bool IsMonthPageName(const std::string& name) {
+    if (name == "misc.html") {
+        return true;
+    }
+    constexpr std::size_t kDigits = 6;
+    return name.size() == kDigits + 5 && name.compare(kDigits, 5, ".html") == 0 &&
+           std::all_of(name.begin(), name.begin() + kDigits,
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+struct SiteFile {
+    std::string LocalPath;
+    std::string RemoteName;
+};
+
+// The month pages in their folder, oldest month first, named as on the site.
+std::vector<SiteFile> MonthPages(const Settings& settings) {
+    const ArchivePlace place = LocateArchive(settings);
+    std::vector<SiteFile> pages;
+    if (place.Folder.empty()) {
+        return pages;
+    }
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(NativePath(place.Folder), ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = TextFromNativePath(it->path().filename());
+        if (IsMonthPageName(name) && it->is_regular_file(ec)) {
+            pages.push_back({TextFromNativePath(it->path()), place.FromPage + name});
+        }
+    }
+    std::sort(pages.begin(), pages.end(),
+              [](const SiteFile& a, const SiteFile& b) { return a.RemoteName < b.RemoteName; });
+    return pages;
+}
+
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(NativePath(path), ec);
 }
 
 }  // namespace
@@ -94,11 +143,46 @@ UploadSetup SetUpUpload(const Settings& settings, UploadClient& client, DialUp* 
         setup.Missing = "[Files] HtmlFileName";
     }
     setup.Plan.RemoteDir = ftp.DefaultDir;
-    setup.Plan.SendFiles = settings.OtherFiles;
-    setup.Plan.SendFiles.push_back(settings.HtmlFileName);
+    std::vector<SiteFile> pages;
+    if (!settings.HtmlFileName.empty()) {
+        pages = MonthPages(settings);
+    }
+    for (const std::string& path : settings.OtherFiles) {
+        pages.push_back({path, RemoteName(path)});
+    }
+    pages.push_back({settings.HtmlFileName, RemoteName(settings.HtmlFileName)});
+
+    // The pictures the pages show go up first, so that no page is live before them. Pages
+    // not there yet fail later, in the transfer, with the reason of a missing file.
+    std::vector<SiteFile> files;
+    if (!settings.HtmlFileName.empty()) {
+        std::vector<std::string> readable;
+        for (const SiteFile& page : pages) {
+            if (IsFile(page.LocalPath)) {
+                readable.push_back(page.LocalPath);
+            }
+        }
+        std::string pictureFolder;
+        try {
+            pictureFolder = PictureFolder(settings);
+        } catch (const PlatformError&) {
+            // No picture can be put in a folder outside the page's, so the pages show none.
+        }
+        if (!pictureFolder.empty()) {
+            for (PictureReference& picture :
+                 ReferencedPictures(readable, pictureFolder, PageFolder(settings))) {
+                files.push_back({std::move(picture.LocalFile), std::move(picture.SiteName)});
+            }
+        }
+    }
+    files.insert(files.end(), pages.begin(), pages.end());
     // The feed names the page's entries, so it goes up once the page is there.
     if (!settings.Feed.FileName.empty()) {
-        setup.Plan.SendFiles.push_back(settings.Feed.FileName);
+        files.push_back({settings.Feed.FileName, RemoteName(settings.Feed.FileName)});
+    }
+    for (SiteFile& file : files) {
+        setup.Plan.SendFiles.push_back(std::move(file.LocalPath));
+        setup.Plan.RemoteNames.push_back(std::move(file.RemoteName));
     }
     setup.Plan.UseDialUp = ftp.DialUp;
     setup.Plan.HangUpAfter = ftp.QuitDialUp;

@@ -1,16 +1,16 @@
 #pragma once
 // The upload's set-up from the settings, shared by the window's upload command and
 // sumirel-cli: the client for the protocol of the settings, the connection copied into it,
-// the dial-up entry into the dial-up component, and the plan of what to send (every target
-// file, then the page, then the feed).
+// the dial-up entry into the dial-up component, and the plan of what to send: the pictures the
+// pages show, the month pages, every target file, the page, then the feed.
 
 #include <memory>
 #include <string>
 
-#include "transfer/UploadClient.h"
 #include "publish/UploadSequence.h"
 #include "secrets/StoredPasswords.h"
 #include "settings/Settings.h"
+#include "transfer/UploadClient.h"
 
 namespace Sumirel {
 
@@ -44,7 +44,8 @@ std::unique_ptr<UploadClient> CreateUploadClient(const FTPSetting& ftp);
 
 // Sets `client`'s Options (and `dialUp`, when there is one) from the settings and plans the
 // files. The passwords are the keyring's when it holds them, else the settings'. The client and the
-// dial-up component are set even when the upload cannot run.
+// dial-up component are set even when the upload cannot run. Throws PlatformError when the month
+// pages' or the pictures' folder lies outside the page's folder, or a page cannot be read.
 UploadSetup SetUpUpload(const Settings& settings, UploadClient& client, DialUp* dialUp);
 
 // Stores `fingerprint` as the trusted identity ([FTP] Fingerprint) in the settings file, in

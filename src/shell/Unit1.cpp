@@ -670,6 +670,7 @@ void TSumirelForm::FTPP1Click() {
         }
         TUpdateForm form(this);
         form.SendFiles = setup.Plan.SendFiles;
+        form.RemoteNames = setup.Plan.RemoteNames;
         form.RemoteDir = setup.Plan.RemoteDir;
         form.FtpClient_ = client.get();
         form.IniFileName = IniFileName;

@@ -45,6 +45,35 @@ std::string AsideName(const std::string& remoteName) {
     return HiddenBeside(remoteName, kAsideSuffix);
 }
 
+bool IsInsideRemoteFolder(const std::string& remoteName) {
+    if (remoteName.empty() || remoteName.find('\0') != std::string::npos) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = remoteName.find('/', start);
+        const std::string_view part =
+            std::string_view(remoteName)
+                .substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
+std::vector<std::string> RemoteFoldersOf(const std::string& remoteName) {
+    std::vector<std::string> folders;
+    for (std::size_t slash = remoteName.find('/'); slash != std::string::npos;
+         slash = remoteName.find('/', slash + 1)) {
+        folders.push_back(remoteName.substr(0, slash));
+    }
+    return folders;
+}
+
 IdentityKind FingerprintKind(std::string_view fingerprint) {
     return StartsWithHostKeyPrefix(TrimmedFront(fingerprint)) ? IdentityKind::HostKey
                                                               : IdentityKind::Certificate;

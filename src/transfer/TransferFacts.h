@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Sumirel {
 
@@ -19,6 +20,14 @@ std::string TemporaryName(const std::string& remoteName);
 // The name a live file is moved aside to while its replacement is renamed in, on a server
 // that will not rename over an existing file: ".NAME.sumirel-old" beside it.
 std::string AsideName(const std::string& remoteName);
+
+// A name a file may have on the server, relative to the upload's folder: '/'-separated
+// parts, none of them empty, "." or "..", and no NUL, so the file stays inside that folder.
+bool IsInsideRemoteFolder(const std::string& remoteName);
+
+// The folders of `remoteName` that must exist before it can be stored, parents first:
+// {"a", "a/b"} for "a/b/c.html"; none for a plain name.
+std::vector<std::string> RemoteFoldersOf(const std::string& remoteName);
 
 // What a fingerprint identifies.
 enum class IdentityKind {

@@ -78,6 +78,7 @@ SUMIREL_MESSAGE(kSftpCannotStart, "SFTP サーバーの SFTP を開始できま�
 SUMIREL_MESSAGE(kSftpNoLoginFolder, "ログインしたフォルダがわかりません");
 SUMIREL_MESSAGE(kSftpCannotChangeFolder, "フォルダ %1 に移れません");
 SUMIREL_MESSAGE(kSftpNotAFolder, "%1 はフォルダではありません。");
+SUMIREL_MESSAGE(kSftpCannotMakeFolder, "フォルダ %1 を作れません");
 SUMIREL_MESSAGE(kSftpCannotCheckSize, "%1 の大きさを確かめられません");
 SUMIREL_MESSAGE(kSftpSizeDiffers,
                 "%1 のサイズが合いません: %2 バイト送りましたが、サーバーでは %3 バイトです。");
@@ -191,6 +192,7 @@ std::span<const MessageText* const> All() {
         &kSftpNoLoginFolderText,
         &kSftpCannotChangeFolderText,
         &kSftpNotAFolderText,
+        &kSftpCannotMakeFolderText,
         &kSftpCannotCheckSizeText,
         &kSftpSizeDiffersText,
         &kSftpCannotRenameText,

@@ -65,6 +65,7 @@ extern const char kSftpCannotStart[];
 extern const char kSftpNoLoginFolder[];
 extern const char kSftpCannotChangeFolder[];
 extern const char kSftpNotAFolder[];
+extern const char kSftpCannotMakeFolder[];
 extern const char kSftpCannotCheckSize[];
 extern const char kSftpSizeDiffers[];
 extern const char kSftpCannotRename[];

@@ -129,9 +129,13 @@ public:
     virtual ServerIdentity FetchIdentity() = 0;
     // Changes to a folder on the server, unchanged text.
     virtual void ChangeDir(const std::string& folder) = 0;
-    // Sends the local file under its temporary name (TemporaryName) in the current folder
-    // and checks what arrived; the file under `remoteName` is not touched. A failure leaves
-    // no temporary file behind where the server allows its removal. Throws UploadError.
+    // Makes the folder `folder` (relative to the current folder, '/'-separated, its parents
+    // made already) unless it exists. Throws UploadError when it can be neither found nor made.
+    virtual void EnsureFolder(const std::string& folder) = 0;
+    // Sends the local file under its temporary name (TemporaryName) beside `remoteName`, which
+    // may lie in a folder under the current one, and checks what arrived; the file under
+    // `remoteName` is not touched. A failure leaves no temporary file behind where the server
+    // allows its removal. Throws UploadError.
     virtual PutResult Stage(const std::string& localPath, const std::string& remoteName) = 0;
     // Moves the staged file over `remoteName`, never removing the live file before its
     // successor is in place, then checks the size under the final name: a move the server

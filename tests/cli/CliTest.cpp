@@ -1059,6 +1059,23 @@ TEST_F(CliTest, DryRunListsTheFilesAndConnectsToNothing) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.out.find(Utf8(u8"ないか読めません")), std::string::npos);
 
+    // Month pages and the pictures the pages show are listed too, pictures first, each with
+    // its place under the remote folder.
+    dir.Write(Utf8(u8"日記.html"), "<img src=\"images/a.jpg\">");
+    std::filesystem::create_directories(dir.Path() / "images");
+    std::filesystem::create_directories(dir.Path() / "archive");
+    dir.Write("images/a.jpg", "jpeg");
+    dir.Write("archive/202405.html", "may");
+    WriteIni(IniText() + "[Archive]\r\nFolder=" + dir.File("archive") +
+             "\r\n[FTP]\r\nHostName=127.0.0.1\r\nPort=21\r\n");
+    const Outcome site = Cli({"upload", "--dry-run"});
+    EXPECT_EQ(site.status, 0) << site.err;
+    const std::size_t picture = site.out.find("-> images/a.jpg\n");
+    const std::size_t month = site.out.find("-> archive/202405.html\n");
+    EXPECT_NE(picture, std::string::npos) << site.out;
+    EXPECT_LT(picture, month) << site.out;
+    EXPECT_LT(month, site.out.find(Utf8(u8"-> 日記.html\n"))) << site.out;
+
     EXPECT_EQ(Cli({"rebuild", "--dry-run"}).status, 2) << "--dry-run belongs to upload";
     settings(21, "scp");
     const Outcome unknown = Cli({"upload", "--dry-run"});

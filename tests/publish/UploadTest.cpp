@@ -254,6 +254,99 @@ private slots:
         QVERIFY(server.Commands().empty());
     }
 
+    // A name that would leave the remote folder is refused before anything connects.
+    void remoteNameOutsideTheFolderIsRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent") << "../Diary.html";
+        QTest::newRow("parent inside") << "archive/../../Diary.html";
+        QTest::newRow("absolute") << "/Diary.html";
+        QTest::newRow("empty part") << "archive//Diary.html";
+    }
+    void remoteNameOutsideTheFolderIsRefused() {
+        QFETCH(QString, name);
+        FtpServer server;
+        Aim(server);
+        auto form = Window({Local("Diary.html", "page")});
+        form->RemoteNames = {name.toStdString()};
+        Exec(*form);
+        QCOMPARE(WithoutReason(Log(*form)), QStringList{kFailed});
+        QVERIFY(Reason(Log(*form)).contains(name));
+        QVERIFY(server.Commands().empty());
+    }
+
+    // A site of month pages in a folder and a picture in another: the picture the pages show
+    // goes before any page, the folders are made on the server, and every file lands at its
+    // place under DefaultDir, with no temporary file left.
+    void siteFoldersAreMadeAndPicturesGoFirst_data() {
+        QTest::addColumn<bool>("sftp");
+        QTest::newRow("FTP") << false;
+        QTest::newRow("SFTP, sshd") << true;
+    }
+    void siteFoldersAreMadeAndPicturesGoFirst() {
+        QFETCH(bool, sftp);
+        const std::string picture = Local("images/20241213-1.jpg", "jpeg bytes");
+        Local("images/unused.jpg", "not shown");
+        const std::string may =
+            Local("archive/202405.html", "<img src=\"../images/20241213-1.jpg\">");
+        const std::string misc = Local("archive/misc.html", "<p>misc</p>");
+        Local("archive/notes.html", "not a month page");
+        const std::string page = Local("Diary.html", "<a href=\"images/20241213-1.jpg\">x</a>");
+        Sumirel::Settings settings;
+        settings.HtmlFileName = page;
+        settings.Archive.Folder = (local->Path() / "archive").string();
+        settings.Ftp.HostName = "127.0.0.1";
+        settings.Ftp.DefaultDir = "site";
+        Sumirel::FtpClient planner;
+        const Sumirel::UploadSetup setup = Sumirel::SetUpUpload(settings, planner, nullptr);
+        QCOMPARE(setup.Plan.SendFiles, (std::vector<std::string>{picture, may, misc, page}));
+        const std::vector<std::string> names{"images/20241213-1.jpg", "archive/202405.html",
+                                             "archive/misc.html", "Diary.html"};
+        QCOMPARE(setup.Plan.RemoteNames, names);
+
+        std::unique_ptr<FtpServer> ftpServer;
+        std::unique_ptr<SshTest::OpenSshServer> sshd;
+        SumirelTest::TempDir home;
+        Sumirel::SftpClient sftpClient;
+        std::filesystem::path root;
+        if (sftp) {
+            const SshTest::KeyPair clientKey = SshTest::MakeKey(home.File("id_ed25519"));
+            SshTest::OpenSshServer::Options options;
+            options.authorizedKeys = clientKey.publicLine + "\n";
+            sshd = std::make_unique<SshTest::OpenSshServer>(options);
+            sftpClient.Options.Host = "127.0.0.1";
+            sftpClient.Options.SshFolder = home.Path().string();
+            sftpClient.Options.Port = sshd->Port();
+            sftpClient.Options.UserID = SshTest::CurrentUser();
+            sftpClient.Options.Fingerprint = sshd->HostKey().fingerprint;
+            root = sshd->Root();
+        } else {
+            ftpServer = std::make_unique<FtpServer>();
+            Aim(*ftpServer);
+            root = ftpServer->Root();
+        }
+        std::filesystem::create_directory(root / "site");
+        auto form = Window(setup.Plan.SendFiles, "site");
+        form->RemoteNames = setup.Plan.RemoteNames;
+        if (sftp) {
+            form->FtpClient_ = &sftpClient;
+        }
+        Exec(*form);
+        const QStringList log = Log(*form);
+        QVERIFY2(form->Succeeded, qPrintable(log.join('\n')));
+        QVERIFY(log.indexOf(Sending(picture)) >= 0);
+        QVERIFY(log.indexOf(Sending(picture)) < log.indexOf(Sending(may)));
+        const std::filesystem::path site = root / "site";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            QCOMPARE(ReadBytes((site / names[i]).string()), ReadBytes(setup.Plan.SendFiles[i]));
+        }
+        QVERIFY(!std::filesystem::exists(site / "images" / "unused.jpg"));
+        QVERIFY(!std::filesystem::exists(site / "archive" / "notes.html"));
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(site)) {
+            QVERIFY2(entry.path().filename().string().find(".sumirel-") == std::string::npos,
+                     entry.path().c_str());
+        }
+    }
+
     void failuresEndWithFailed_data() {
         QTest::addColumn<QString>("scenario");
         QTest::newRow("wrong password") << "password";
@@ -973,9 +1066,9 @@ private slots:
         });
         closer.start();
         form.FTPP1Click();
-        QVERIFY2(form.StatusText().startsWith(
-                     U("転送に失敗しました。サイトは変更されていません (")),
-                 qPrintable(form.StatusText()));
+        QVERIFY2(
+            form.StatusText().startsWith(U("転送に失敗しました。サイトは変更されていません (")),
+            qPrintable(form.StatusText()));
     }
 };
 

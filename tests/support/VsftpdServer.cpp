@@ -91,6 +91,7 @@ VsftpdServer::VsftpdServer(const std::string& certificate) : uploads_(dir_.Path(
                        "\nbackground=NO\n"
                        "anonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\n"
                        "write_enable=YES\nanon_upload_enable=YES\nanon_other_write_enable=YES\n"
+                       "anon_mkdir_write_enable=YES\n"
                        "anon_umask=022\nanon_root=" +
                        root.string() +
                        "\n"

@@ -2,7 +2,7 @@
 // vsftpd on the loopback interface for one test, with TLS required on control and data
 // connections and its default demand that every data connection resume the control
 // connection's TLS session (require_ssl_reuse). Anonymous users log in without a password
-// and may store, rename and delete files in the folder "up".
+// and may store, rename and delete files and make folders in the folder "up".
 //
 // vsftpd runs only as root (it locks each session in its folder); Available() says whether
 // it can run here at all.

@@ -24,6 +24,28 @@ TEST(TemporaryName, HidesTheFileInItsOwnFolder) {
     }
 }
 
+TEST(IsInsideRemoteFolder, RelativeFoldersOnly) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"Diary.html", true},
+        {"archive/202405.html", true},
+        {"a/b/c.jpg", true},
+        {".hidden", true},
+        {"", false},
+        {"/abs.html", false},
+        {"../up.html", false},
+        {"archive/../../up.html", false},
+        {"archive//202405.html", false},
+        {"archive/", false},
+        {"./a.html", false},
+        {std::string("a\0b", 3), false},
+    };
+    for (const auto& [name, inside] : cases) {
+        EXPECT_EQ(IsInsideRemoteFolder(name), inside) << name;
+    }
+    EXPECT_EQ(RemoteFoldersOf("a/b/c.html"), (std::vector<std::string>{"a", "a/b"}));
+    EXPECT_TRUE(RemoteFoldersOf("c.html").empty());
+}
+
 TEST(FingerprintKind, TheSha256FormIsAHostKeys) {
     const std::vector<std::pair<std::string, IdentityKind>> cases = {
         {"SHA256:n4lrSgKQfeBTcnVEN6eMoB4gVc7Hn3PPoOQmYpOZb1A", IdentityKind::HostKey},

@@ -52,6 +52,7 @@ public:
     DialUp* DialUpLink = nullptr;
     std::string RemoteDir;
     std::vector<std::string> SendFiles;
+    std::vector<std::string> RemoteNames;  // as UploadPlan's
     bool UseDialUp = false;
     bool HangUpAfter = false;
     bool Aborted = false;

@@ -544,6 +544,18 @@ void FtpClient::ChangeDir(const std::string& folder) {
     });
 }
 
+void FtpClient::EnsureFolder(const std::string& folder) {
+    Impl& d = *impl_;
+    d.Run([&] {
+        d.RequireConnected();
+        RequireOneLine(folder);
+        const Reply reply = d.control.Command("MKD " + d.Wire(folder));
+        if (reply.Kind() == 4) {
+            Refuse(reply);
+        }
+    });
+}
+
 PutResult FtpClient::Stage(const std::string& localPath, const std::string& remoteName) {
     Impl& d = *impl_;
     PutResult result;

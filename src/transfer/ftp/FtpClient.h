@@ -53,6 +53,9 @@ public:
     ServerIdentity FetchIdentity() override;
     // CWD with the folder unchanged.
     void ChangeDir(const std::string& folder) override;
+    // MKD; a refusal counts as "it exists already", since servers word that reply in their
+    // own ways and a folder truly missing makes the next STOR fail with the server's reason.
+    void EnsureFolder(const std::string& folder) override;
     // Stores under the temporary name and checks size (and hash where the server offers
     // one). TYPE I is sent once before the first file, so that every byte arrives as written.
     PutResult Stage(const std::string& localPath, const std::string& remoteName) override;

@@ -290,6 +290,11 @@ std::shared_ptr<Sftp::Connection> SftpClient::Impl::Ready(const std::string& rem
     return c;
 }
 
+void SftpClient::EnsureFolder(const std::string& folder) {
+    const std::shared_ptr<Connection> c = impl_->Ready(folder);
+    impl_->Run(c, [c, name = OnTheWire(folder), folder] { MakeFolder(*c, name, folder); });
+}
+
 PutResult SftpClient::Stage(const std::string& localPath, const std::string& remoteName) {
     const std::shared_ptr<Connection> c = impl_->Ready(remoteName);
     auto local = std::make_shared<LocalSource>(localPath);

@@ -41,6 +41,7 @@ public:
     void Connect() override;
     ServerIdentity FetchIdentity() override;
     void ChangeDir(const std::string& folder) override;
+    void EnsureFolder(const std::string& folder) override;
     PutResult Stage(const std::string& localPath, const std::string& remoteName) override;
     PlaceResult Place(const std::string& localPath, const std::string& remoteName) override;
     Leftovers Tidy(const std::string& remoteName) override;

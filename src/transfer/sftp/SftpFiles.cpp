@@ -193,9 +193,27 @@ Leftovers TidyFile(Connection& c, const std::string& name) {
     return found;
 }
 
+void MakeFolder(Connection& c, const std::string& name, const std::string& shown) {
+    const std::string path = JoinPath(c.current, name);
+    sftp_attributes attributes = sftp_stat(c.sftp, path.c_str());
+    if (attributes != nullptr) {
+        const bool isFolder = IsFolder(attributes);
+        sftp_attributes_free(attributes);
+        if (!isFolder) {
+            Fail(Kind::Final, Message(TransferMessages::kSftpNotAFolder).arg(Text(shown)));
+        }
+        return;
+    }
+    if (!c.Alive()) {
+        FailLost(c);
+    }
+    if (sftp_mkdir(c.sftp, path.c_str(), 0755) != 0) {
+        FailRequest(c, Message(TransferMessages::kSftpCannotMakeFolder).arg(Text(shown)));
+    }
+}
+
 bool HasBadName(const std::string& name) {
-    return name.empty() || name == "." || name == ".." ||
-           name.find_first_of(std::string_view("/\0", 2)) != std::string::npos;
+    return !IsInsideRemoteFolder(name);
 }
 
 }  // namespace Sumirel::Sftp

@@ -23,8 +23,10 @@ void PlaceFile(Connection& c, std::int64_t size, const std::string& name, const 
 // Removes the temporary file of `name`, and a moved-aside copy (put back when `name` is
 // missing).
 Leftovers TidyFile(Connection& c, const std::string& name);
-// A name that cannot be a file's in the current folder: empty, "." or "..", or with a "/" or
-// a NUL.
+// Makes the folder `name` under the current folder unless a folder of that name is there.
+void MakeFolder(Connection& c, const std::string& name, const std::string& shown);
+// A name that cannot be a file's under the current folder: one that is empty, starts with
+// "/", has an empty, "." or ".." part, or holds a NUL.
 bool HasBadName(const std::string& name);
 
 }  // namespace Sumirel::Sftp

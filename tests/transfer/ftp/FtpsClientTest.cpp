@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "transfer/ftp/FtpClient.h"
 #include "support/Caught.h"
 #include "support/FtpServer.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/VsftpdServer.h"
+#include "transfer/ftp/FtpClient.h"
 
 namespace {
 
@@ -237,6 +237,40 @@ TEST(FtpsClient, VsftpdDemandingSessionReuseTakesEveryFile) {
     EXPECT_EQ(ReadBytes((server.Uploads() / "b.html").string()), ReadBytes(path));
     // The refusal of a data connection that does not resume the session, as vsftpd logs it.
     EXPECT_THAT(server.Log(), testing::Not(HasSubstr(", \"522 ")));
+}
+
+// A file in a folder of the site: the folder is made once (its second MKD, refused as existing,
+// is no error), and the file is staged, renamed over its old self and checked inside it.
+TEST(FtpsClient, VsftpdTakesAFileInAFolderItMakes) {
+    if (!SumirelTest::VsftpdServer::Available()) {
+        GTEST_SKIP() << "vsftpd is not installed, or cannot run without root";
+    }
+    const TestCertificates& certs = Certificates();
+    SumirelTest::VsftpdServer server(certs.selfSigned);
+    TempDir local;
+    const std::string first = local.Write("first.html", "first");
+    const std::string second = local.Write("second.html", "second");
+    FtpClient client;
+    client.Options.Host = "127.0.0.1";
+    client.Options.UserID = "anonymous";
+    client.Options.Port = server.Port();
+    client.Options.Tls = true;
+    client.Options.Fingerprint = TestCertificates::Fingerprint(certs.selfSigned);
+    client.Connect();
+    client.ChangeDir("up");
+    for (const auto& [path, folder] : {std::pair{first, "archive"}, std::pair{second, "archive"}}) {
+        const std::optional<UploadError> error = ErrorOf([&, &path = path, &folder = folder] {
+            client.EnsureFolder(folder);
+            client.EnsureFolder(std::string(folder) + "/2024");
+            client.Put(path, std::string(folder) + "/2024/202405.html");
+        });
+        EXPECT_FALSE(error) << error->what();
+    }
+    client.Disconnect();
+    EXPECT_EQ(ReadBytes((server.Uploads() / "archive/2024/202405.html").string()), "second");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(server.Uploads() / "archive/2024"),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace
