@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -84,6 +85,55 @@ bool WriteAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// A new temporary file beside `path` holding `bytes`, flushed to disk, its permissions set by
+// `setMode` (0, or the errno of its failure); its name. Throws FileError naming `fileName`,
+// leaving nothing behind.
+template <typename SetMode>
+std::string FlushedTemporary(const std::filesystem::path& path, const std::string& fileName,
+                             std::string_view bytes, SetMode setMode) {
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::string tempName = (folder / ("." + path.filename().native() + ".XXXXXX")).native();
+    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
+    if (fd < 0) {
+        ThrowFileError(FileError::Operation::Write, fileName, errno);
+    }
+    FdCloser closer{fd};
+    int error = setMode(fd);
+    if (error == 0 && (!WriteAll(fd, bytes) || ::fsync(fd) != 0)) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(tempName.c_str());
+        ThrowFileError(FileError::Operation::Write, fileName, error);
+    }
+    return tempName;
+}
+
+// Gives the temporary file its name unless the name is taken. Some file systems cannot
+// rename without replacing; a hard link then claims the name just as exclusively.
+int ClaimName(const char* from, const char* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return errno;
+    }
+    if (::link(from, to) != 0) {
+        return errno;
+    }
+    ::unlink(from);
+    return 0;
 }
 
 std::string FolderText(const std::filesystem::path& folder) {
@@ -204,50 +254,50 @@ void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsign
         }
     }
 
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    std::string tempName = (folder / ("." + path.filename().native() + ".XXXXXX")).native();
-    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-    if (fd < 0) {
-        ThrowFileError(kWrite, fileName, errno);
-    }
-    FdCloser closer{fd};
-    auto fail = [&](int error) {
-        ::unlink(tempName.c_str());
-        ThrowFileError(kWrite, fileName, error);
-    };
-
-    if (modeRule == FileModeRule::OwnerOnly) {
-        if (::fchmod(fd, 0600) != 0) {
-            fail(errno);
-        }
-        if (exists) {
+    const std::string tempName = FlushedTemporary(path, fileName, bytes, [&](int fd) -> int {
+        if (modeRule == FileModeRule::OwnerOnly) {
+            if (::fchmod(fd, 0600) != 0) {
+                return errno;
+            }
+            if (exists) {
+                [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+            }
+        } else if (exists) {
+            if (::fchmod(fd, old.st_mode & 07777) != 0) {
+                return errno;
+            }
+            // Keeping the owner needs privileges we may not have; the content matters
+            // more.
             [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+        } else if (::fchmod(fd, static_cast<mode_t>(newFileMode) & ~CurrentUmask() & 07777) != 0) {
+            return errno;
         }
-    } else if (exists) {
-        if (::fchmod(fd, old.st_mode & 07777) != 0) {
-            fail(errno);
-        }
-        // Keeping the owner needs privileges we may not have; the content matters more.
-        [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(fd, static_cast<mode_t>(newFileMode) & ~mask & 07777) != 0) {
-            fail(errno);
-        }
-    }
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
-        fail(errno);
-    }
+        return 0;
+    });
     // The content is on disk before the rename, so after a crash the name holds either the
     // old file or the new one, whole. Whether the rename itself survived a crash does not
     // endanger any content, so the folder is not flushed as well.
     if (::rename(tempName.c_str(), path.c_str()) != 0) {
-        fail(errno);
+        const int error = errno;
+        ::unlink(tempName.c_str());
+        ThrowFileError(kWrite, fileName, error);
     }
+}
+
+bool WriteNewFileAtomic(const std::string& fileName, std::string_view bytes) {
+    const std::filesystem::path path = NativePath(fileName);
+    const std::string tempName = FlushedTemporary(path, fileName, bytes, [](int fd) {
+        return ::fchmod(fd, 0666 & ~CurrentUmask()) == 0 ? 0 : errno;
+    });
+    const int error = ClaimName(tempName.c_str(), path.c_str());
+    if (error != 0) {
+        ::unlink(tempName.c_str());
+        if (error == EEXIST) {
+            return false;
+        }
+        ThrowFileError(FileError::Operation::Write, fileName, error);
+    }
+    return true;
 }
 
 bool IsRegularFile(const std::string& fileName) {

@@ -44,6 +44,12 @@ void WriteFileAtomic(const std::string& fileName, std::string_view bytes,
 bool FileExists(const std::string& fileName);
 
 // True when the name is a regular file, or a link to one.
+// Writes `bytes` to a temporary file in the folder of `fileName`, flushes it and gives it the
+// name only when nothing exists under it, so an existing file is never replaced and a reader
+// never sees half a file. False when the name is taken (nothing is left behind then); throws
+// FileError when the file cannot be written.
+bool WriteNewFileAtomic(const std::string& fileName, std::string_view bytes);
+
 bool IsRegularFile(const std::string& fileName);
 
 // The current folder, without a final separator (the root folder keeps it).

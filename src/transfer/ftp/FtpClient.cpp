@@ -44,6 +44,14 @@ void RequireOneLine(const std::string& text) {
     }
 }
 
+// The name of a file to store or move into place: one line, and not empty.
+void RequireFileName(const std::string& remoteName) {
+    RequireOneLine(remoteName);
+    if (remoteName.empty()) {
+        Throw(Kind::Final, Message(TransferMessages::kFtpEmptyRemoteName));
+    }
+}
+
 }  // namespace
 
 struct FtpClient::Impl {
@@ -561,10 +569,7 @@ PutResult FtpClient::Stage(const std::string& localPath, const std::string& remo
     PutResult result;
     d.Run([&] {
         d.RequireConnected();
-        RequireOneLine(remoteName);
-        if (remoteName.empty()) {
-            Throw(Kind::Final, Message(TransferMessages::kFtpEmptyRemoteName));
-        }
+        RequireFileName(remoteName);
         LocalSource source(localPath);
         result = d.Stage(source, remoteName);
     });
@@ -576,10 +581,7 @@ PlaceResult FtpClient::Place(const std::string& localPath, const std::string& re
     PlaceResult result;
     d.Run([&] {
         d.RequireConnected();
-        RequireOneLine(remoteName);
-        if (remoteName.empty()) {
-            Throw(Kind::Final, Message(TransferMessages::kFtpEmptyRemoteName));
-        }
+        RequireFileName(remoteName);
         LocalSource source(localPath);
         result = d.Place(source, remoteName);
     });
