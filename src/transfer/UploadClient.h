@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/Errors.h"
 
@@ -100,6 +101,14 @@ struct Leftovers {
     bool OldRemoved = false;   // a moved-aside copy beside a live file was removed
 };
 
+// One entry of a folder on the server, as its listing showed it.
+struct RemoteEntry {
+    std::string Name;  // as the server sent it, without its folder
+    bool IsFolder = false;
+    // Unknown for a symbolic link (the listed size is the link's own) and where not given.
+    std::optional<std::int64_t> Size;
+};
+
 class UploadClient {
 public:
     virtual ~UploadClient() = default;
@@ -165,6 +174,18 @@ public:
         }
         return result;
     }
+    // The entries of `folder` (relative to the current folder, '/'-separated; "" for the
+    // current folder itself), without "." and "..". Nothing when the folder does not exist
+    // or the server will not list it. Throws UploadError when the connection fails.
+    virtual std::optional<std::vector<RemoteEntry>> ListFolder(const std::string& folder) = 0;
+    // The bytes of the small file `remoteName` (relative to the current folder), or nothing
+    // when the server has no such file. Throws UploadError when it holds more than `maxBytes`
+    // or the connection fails.
+    virtual std::optional<std::string> Fetch(const std::string& remoteName,
+                                             std::size_t maxBytes) = 0;
+    // Removes the file `remoteName` (relative to the current folder). Throws UploadError when
+    // the server refuses or the connection fails.
+    virtual void Remove(const std::string& remoteName) = 0;
     // Logs out and closes; nothing when not connected. Never throws. Called from a handler
     // while an operation waits, it ends that operation at once (the transfer under way is
     // cut off) with UploadError.

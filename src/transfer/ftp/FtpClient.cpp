@@ -636,4 +636,16 @@ bool FtpClient::IsConnected() const {
     return impl_->loggedIn && impl_->control.IsConnected();
 }
 
+std::optional<std::vector<RemoteEntry>> FtpClient::ListFolder(const std::string&) {
+    throw UploadError(UploadError::Kind::Final, "not yet");
+}
+
+std::optional<std::string> FtpClient::Fetch(const std::string&, std::size_t) {
+    throw UploadError(UploadError::Kind::Final, "not yet");
+}
+
+void FtpClient::Remove(const std::string&) {
+    throw UploadError(UploadError::Kind::Final, "not yet");
+}
+
 }  // namespace Sumirel

@@ -63,6 +63,9 @@ public:
     // first and removed once the new one stands in its place (put back if that fails).
     PlaceResult Place(const std::string& localPath, const std::string& remoteName) override;
     Leftovers Tidy(const std::string& remoteName) override;
+    std::optional<std::vector<RemoteEntry>> ListFolder(const std::string& folder) override;
+    std::optional<std::string> Fetch(const std::string& remoteName, std::size_t maxBytes) override;
+    void Remove(const std::string& remoteName) override;
     // Stores the local file straight under `remoteName`, unchecked: the older way, kept for
     // callers that do not use Put yet.
     void Upload(const std::string& localPath, const std::string& remoteName);

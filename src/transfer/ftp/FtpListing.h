@@ -10,14 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "transfer/UploadClient.h"
+
 namespace Sumirel::Ftp {
 
-struct RemoteEntry {
-    std::string Name;
-    bool IsFolder = false;
-    // Unknown for a symbolic link (the listed size is the link's own) and where not given.
-    std::optional<std::int64_t> Size;
-};
+using Sumirel::RemoteEntry;
 
 // One MLSD line: "fact=value;fact=value; name". Fact names and the type's value are compared
 // without regard to case; the name is everything after the first space, spaces and ';'

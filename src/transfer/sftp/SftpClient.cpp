@@ -363,4 +363,16 @@ std::string SftpClient::CurrentFolder() const {
     return IsConnected() ? impl_->connection->current : std::string();
 }
 
+std::optional<std::vector<RemoteEntry>> SftpClient::ListFolder(const std::string&) {
+    throw UploadError(UploadError::Kind::Final, "not yet");
+}
+
+std::optional<std::string> SftpClient::Fetch(const std::string&, std::size_t) {
+    throw UploadError(UploadError::Kind::Final, "not yet");
+}
+
+void SftpClient::Remove(const std::string&) {
+    throw UploadError(UploadError::Kind::Final, "not yet");
+}
+
 }  // namespace Sumirel

@@ -45,6 +45,9 @@ public:
     PutResult Stage(const std::string& localPath, const std::string& remoteName) override;
     PlaceResult Place(const std::string& localPath, const std::string& remoteName) override;
     Leftovers Tidy(const std::string& remoteName) override;
+    std::optional<std::vector<RemoteEntry>> ListFolder(const std::string& folder) override;
+    std::optional<std::string> Fetch(const std::string& remoteName, std::size_t maxBytes) override;
+    void Remove(const std::string& remoteName) override;
     void Disconnect() override;
     bool IsConnected() const override;
 
