@@ -81,6 +81,11 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
             boundOptionsGiven.emplace_back("--dry-run", Command::Upload);
             continue;
         }
+        if (argument == "--all" || argument == "--offline") {
+            (argument == "--all" ? result.all : result.offline) = true;
+            boundOptionsGiven.emplace_back(argument, Command::Upload);
+            continue;
+        }
         if (argument == "--dial" || argument == "--forget") {
             (argument == "--dial" ? result.dial : result.forget) = true;
             boundOptionsGiven.emplace_back(argument, Command::Password);
@@ -166,6 +171,9 @@ std::variant<CliArguments, UsageError> ParseArguments(int argc, const char* cons
             return UsageError{std::string(name) + " belongs to the " + CommandName(owner) +
                               " command"};
         }
+    }
+    if (result.offline && !result.dryRun) {
+        return UsageError{"--offline belongs to upload --dry-run"};
     }
     result.command = *command;
     return result;

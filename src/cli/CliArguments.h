@@ -9,7 +9,19 @@
 
 namespace SumirelCli {
 
-enum class Command { Help, Version, Write, Rebuild, Upload, Trust, Password, Image, List, Edit, Delete };
+enum class Command {
+    Help,
+    Version,
+    Write,
+    Rebuild,
+    Upload,
+    Trust,
+    Password,
+    Image,
+    List,
+    Edit,
+    Delete
+};
 
 struct CliArguments {
     Command command = Command::Help;
@@ -22,8 +34,12 @@ struct CliArguments {
     std::optional<std::string> title;
     // Write only: store the entry even when it equals the diary's newest one.
     bool force = false;
-    // Upload only: show what would be sent, connect to nothing.
+    // Upload only: show what would be sent instead of sending it.
     bool dryRun = false;
+    // Upload only: send every file, changed or not, and rewrite the server's manifest.
+    bool all = false;
+    // Upload --dry-run only: decide from the local copy of the manifest; connect to nothing.
+    bool offline = false;
     // Trust only: store the server's identity when its fingerprint is this one (for scripts
     // and other places without a terminal to answer on).
     std::optional<std::string> fingerprint;

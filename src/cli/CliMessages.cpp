@@ -6,6 +6,13 @@ SUMIREL_MESSAGE(kDryRunHeader, "試しのみ、何も送りません: %1 %2:%3�
 SUMIREL_MESSAGE(kLoginFolder, "(ログインしたフォルダ)");
 SUMIREL_MESSAGE(kBytes, "%1 バイト");
 SUMIREL_MESSAGE(kMissingOrUnreadable, "ないか読めません");
+SUMIREL_MESSAGE(kDryRunReadsServer,
+                "サーバーに接続して送信記録とファイル一覧を読みます (ダイヤルはしません)");
+SUMIREL_MESSAGE(kDryRunOffline, "接続せず、手元の送信記録の控えだけで判断します");
+SUMIREL_MESSAGE(kDryRunDialUpOffline,
+                "ダイヤルアップの設定のため接続せず、手元の送信記録の控えだけで判断します");
+SUMIREL_MESSAGE(kDryRunServerUnread,
+                "サーバーを読めないため、手元の送信記録の控えで判断します: %1");
 SUMIREL_MESSAGE(kDryRunWouldFail, "送るファイルがないか読めません。転送すると失敗します");
 SUMIREL_MESSAGE(kDialTimedOut, "ダイヤルアップ接続が 2 分以内につながりませんでした");
 SUMIREL_MESSAGE(kNothingSent, "何も送っていません。");
@@ -112,6 +119,10 @@ std::span<const Sumirel::MessageText* const> All() {
         &kLoginFolderText,
         &kBytesText,
         &kMissingOrUnreadableText,
+        &kDryRunReadsServerText,
+        &kDryRunOfflineText,
+        &kDryRunDialUpOfflineText,
+        &kDryRunServerUnreadText,
         &kDryRunWouldFailText,
         &kDialTimedOutText,
         &kNothingSentText,

@@ -183,7 +183,8 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
             return ChangeEntry(arguments, iniFileName, in, out, err);
         }
         if (arguments.command == Command::Upload) {
-            return Upload(iniFileName, arguments.dryRun, arguments.passwordFile, out, err);
+            return Upload(iniFileName, {arguments.dryRun, arguments.all, arguments.offline},
+                          arguments.passwordFile, out, err);
         }
         if (arguments.command == Command::Password) {
             return PasswordCommand({arguments.dial, arguments.forget}, iniFileName, in, out, err);

@@ -9,11 +9,10 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <initializer_list>
 #include <memory>
-#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "cli/CliMessages.h"
 #include "cli/ConsoleText.h"
@@ -21,8 +20,11 @@
 #include "cli/RunCli.h"
 #include "cli/StopSignals.h"
 #include "platform/FileIO.h"
+#include "platform/Sha256.h"
 #include "platform/qt/DialUp.h"
 #include "platform/qt/ShiftJisCodec.h"
+#include "publish/ChangePlan.h"
+#include "publish/ChangedOnly.h"
 #include "publish/UploadMessages.h"
 #include "publish/UploadSequence.h"
 #include "publish/UploadSetup.h"
@@ -121,35 +123,88 @@ std::string QuotedShiftJis(const std::string& iniFileName) {
     return quoted;
 }
 
-// Prints what an upload would send; connects to nothing, dials nothing.
-int DryRun(const Sumirel::Settings& settings, const Sumirel::UploadPlan& plan, std::ostream& out,
-           std::ostream& err) {
+// What the changed-only upload would decide: from the server's manifest and listing, or from
+// the local copy when told so, when a dial would be needed, or when the server cannot be
+// read. Says which on `out`.
+Sumirel::ChangePlan PlanForDryRun(Sumirel::UploadClient& client, const Sumirel::UploadPlan& plan,
+                                  std::vector<Sumirel::LocalFile> files, bool offline,
+                                  std::ostream& out) {
+    const Sumirel::ChangedOnlySetup& setup = *plan.ChangedOnly;
+    if (offline || plan.UseDialUp) {
+        out << Say(offline ? M::kDryRunOffline : M::kDryRunDialUpOffline) << '\n';
+        return Sumirel::PlanChanges(Sumirel::ReadLocalView(std::move(files), setup));
+    }
+    out << Say(M::kDryRunReadsServer) << '\n';
+    out.flush();
+    try {
+        client.Connect();
+        if (!plan.RemoteDir.empty()) {
+            client.ChangeDir(plan.RemoteDir);
+        }
+        Sumirel::ServerView view = Sumirel::ReadServerView(client, files, setup);
+        client.Disconnect();
+        return Sumirel::PlanChanges(view.Input);
+    } catch (const Sumirel::UploadError& error) {
+        client.Disconnect();
+        out << Say(M::kDryRunServerUnread, {error.what()}) << '\n';
+        return Sumirel::PlanChanges(Sumirel::ReadLocalView(std::move(files), setup));
+    }
+}
+
+// Prints what an upload would send, and with a manifest what is new, changed, unchanged or
+// to delete; dials nothing.
+int DryRun(const Sumirel::Settings& settings, Sumirel::UploadClient& client,
+           const Sumirel::UploadPlan& plan, bool offline, std::ostream& out, std::ostream& err) {
     const Sumirel::ConnectionOptions options = Sumirel::UploadConnection(settings.Ftp);
     out << Say(M::kDryRunHeader,
                {Sumirel::ProtocolName(settings.Ftp), options.Host, std::to_string(options.Port),
                 plan.RemoteDir.empty() ? std::string(M::kLoginFolder) : plan.RemoteDir})
         << '\n';
+    std::vector<std::optional<Sumirel::FileDigest>> digests;
     bool allReadable = true;
-    for (std::size_t i = 0; i < plan.SendFiles.size(); ++i) {
-        const std::string& path = plan.SendFiles[i];
-        const std::filesystem::path native = Sumirel::NativePath(path);
-        std::error_code ec;
-        const bool regular = std::filesystem::is_regular_file(native, ec);
-        const auto size = regular ? std::filesystem::file_size(native, ec) : 0;
-        const bool readable = regular && !ec && ::access(native.c_str(), R_OK) == 0;
-        out << ConsoleFromShiftJis(path) << "\t";
-        if (readable) {
-            out << Say(M::kBytes, {std::to_string(size)});
-        } else {
-            out << Say(M::kMissingOrUnreadable);
+    for (const std::string& path : plan.SendFiles) {
+        try {
+            digests.push_back(Sumirel::DigestFile(path));
+        } catch (const Sumirel::FileError&) {
+            digests.emplace_back();
             allReadable = false;
         }
-        out << "\t-> " << ConsoleFromShiftJis(Sumirel::PlannedRemoteName(plan, i)) << '\n';
     }
-    out.flush();
     // A name outside the remote folder, or two files that would land on one name, stop a
     // real upload before it connects.
     const std::string clash = Sumirel::PlanProblem(plan);
+    std::optional<Sumirel::ChangePlan> changes;
+    if (plan.ChangedOnly && allReadable && clash.empty()) {
+        std::vector<Sumirel::LocalFile> files;
+        for (std::size_t i = 0; i < plan.SendFiles.size(); ++i) {
+            files.push_back({plan.SendFiles[i], Sumirel::PlannedRemoteName(plan, i),
+                             digests[i]->Size, digests[i]->Sha256});
+        }
+        changes = PlanForDryRun(client, plan, std::move(files), offline, out);
+        for (const std::string& note : changes->Notes) {
+            out << ConsoleFromShiftJis(note) << '\n';
+        }
+    }
+    for (std::size_t i = 0; i < plan.SendFiles.size(); ++i) {
+        out << ConsoleFromShiftJis(plan.SendFiles[i]) << "\t";
+        if (digests[i]) {
+            out << Say(M::kBytes, {std::to_string(digests[i]->Size)});
+        } else {
+            out << Say(M::kMissingOrUnreadable);
+        }
+        out << "\t-> " << ConsoleFromShiftJis(Sumirel::PlannedRemoteName(plan, i));
+        if (changes) {
+            out << '\t' << ConsoleFromShiftJis(Sumirel::DecisionWord(changes->Files[i].Decision));
+        }
+        out << '\n';
+    }
+    if (changes) {
+        for (const std::string& name : changes->ToDelete) {
+            out << ConsoleFromShiftJis(Sumirel::DeleteLine(name)) << '\n';
+        }
+        out << ConsoleFromShiftJis(Sumirel::SummaryLine(*changes)) << '\n';
+    }
+    out.flush();
     if (!clash.empty()) {
         err << kProgram << ConsoleFromShiftJis(clash) << '\n';
     }
@@ -246,7 +301,7 @@ void EnsureApplication(std::unique_ptr<QCoreApplication>& app) {
     }
 }
 
-int Upload(const std::string& iniFileName, bool dryRun,
+int Upload(const std::string& iniFileName, const UploadRequest& request,
            const std::optional<std::string>& passwordFile, std::ostream& out, std::ostream& err) {
     std::unique_ptr<QCoreApplication> app;
     EnsureApplication(app);
@@ -265,10 +320,14 @@ int Upload(const std::string& iniFileName, bool dryRun,
         return kNotDone;
     }
     std::unique_ptr<Sumirel::DialUp> dialUp;
+    const bool dryRun = request.dryRun;
     if (settings.Ftp.DialUp && !dryRun) {
         dialUp = Sumirel::CreateSystemDialUp();
     }
-    const Sumirel::UploadSetup setup = Sumirel::SetUpUpload(settings, *client, dialUp.get());
+    Sumirel::UploadSetup setup = Sumirel::SetUpUpload(settings, *client, dialUp.get());
+    if (request.all && setup.Plan.ChangedOnly) {
+        setup.Plan.ChangedOnly->Options.SendAll = true;
+    }
     if (filePassword.has_value()) {
         client->Options.Password = std::move(*filePassword);
     }
@@ -293,7 +352,7 @@ int Upload(const std::string& iniFileName, bool dryRun,
     }
     const Sumirel::UploadPlan& plan = setup.Plan;
     if (dryRun) {
-        return DryRun(settings, plan, out, err);
+        return DryRun(settings, *client, plan, request.offline, out, err);
     }
 
     ConsoleLog log(out, err);

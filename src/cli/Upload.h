@@ -17,10 +17,18 @@ namespace SumirelCli {
 // Cancel instead; a script has nobody to press it).
 inline constexpr std::chrono::seconds kDialTimeout{120};
 
-// Exit status as RunCli returns it. A dry run connects to nothing and returns kNotDone when
-// a file to send is missing or unreadable. `passwordFile`, when given, holds the server's
-// password, which then wins over the keyring's and the settings file's.
-int Upload(const std::string& iniFileName, bool dryRun,
+struct UploadRequest {
+    // Show what would be sent, new, changed or unchanged, instead of sending it; connects
+    // only to read the server's manifest and listing, and dials nothing.
+    bool dryRun = false;
+    bool all = false;      // send every file and rewrite the manifest
+    bool offline = false;  // the dry run decides from the local copy of the manifest
+};
+
+// Exit status as RunCli returns it. A dry run returns kNotDone when a file to send is
+// missing or unreadable. `passwordFile`, when given, holds the server's password, which then
+// wins over the keyring's and the settings file's.
+int Upload(const std::string& iniFileName, const UploadRequest& request,
            const std::optional<std::string>& passwordFile, std::ostream& out, std::ostream& err);
 
 // Connects far enough to see the server's certificate or host key, shows it, and stores its

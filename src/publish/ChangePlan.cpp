@@ -146,29 +146,26 @@ ChangePlan PlanChanges(const PlanInput& input) {
     return plan;
 }
 
-std::string DecisionLine(const PlannedFile& file) {
-    const char* word = M::kNew;
-    switch (file.Decision) {
+const char* DecisionWord(FileDecision decision) {
+    switch (decision) {
         case FileDecision::New:
-            word = M::kNew;
-            break;
+            return M::kNew;
         case FileDecision::Changed:
-            word = M::kChanged;
-            break;
+            return M::kChanged;
         case FileDecision::Unchanged:
-            word = M::kUnchanged;
-            break;
+            return M::kUnchanged;
         case FileDecision::MissingOnServer:
-            word = M::kMissingOnServer;
-            break;
+            return M::kMissingOnServer;
         case FileDecision::SizeDiffersOnServer:
-            word = M::kSizeDiffersOnServer;
-            break;
+            return M::kSizeDiffersOnServer;
         case FileDecision::Forced:
-            word = M::kForced;
-            break;
+            return M::kForced;
     }
-    return std::string(word) + ": " + file.File.RemoteName;
+    return M::kNew;
+}
+
+std::string DecisionLine(const PlannedFile& file) {
+    return std::string(DecisionWord(file.Decision)) + ": " + file.File.RemoteName;
 }
 
 std::string DeleteLine(const std::string& remoteName) {

@@ -88,6 +88,8 @@ struct ChangePlan {
 
 ChangePlan PlanChanges(const PlanInput& input);
 
+// "変更なし" and the like: what becomes of a file, in a word or two.
+const char* DecisionWord(FileDecision decision);
 // "変更なし: index.html" and the like, for the log and the dry run.
 std::string DecisionLine(const PlannedFile& file);
 // "削除予定: archive/200001.html"

@@ -35,6 +35,13 @@ SUMIREL_MESSAGE(kPlacedNotChecked,
 SUMIREL_MESSAGE(kPublished, "入れ替え完了: サイトを更新しました");
 SUMIREL_MESSAGE(kCancelledNote, "中止しました");
 SUMIREL_MESSAGE(kSiteUnchanged, "サーバー上のサイトは変更されていません");
+SUMIREL_MESSAGE(kDigestFailed, "送るファイルを読めないため、転送しません: %1");
+SUMIREL_MESSAGE(kNothingToSend, "変更されたファイルはありません: サイトはそのままです");
+SUMIREL_MESSAGE(kManifestStored, "送信記録 %1 を更新しました");
+SUMIREL_MESSAGE(kManifestCopyUnwritten,
+                "送信記録の控えを書けませんでした (次の --offline の試しが不正確になります): %1");
+SUMIREL_MESSAGE(kDeleted, "サーバーから削除しました: %1");
+SUMIREL_MESSAGE(kDeleteFailed, "サーバーから削除できませんでした: %1 (%2)");
 SUMIREL_MESSAGE(kTemporariesRemoved, "送った一時ファイルは削除しました");
 SUMIREL_MESSAGE(kTemporariesLeft, "一時ファイルを削除できませんでした。次の転送の始めに削除します");
 SUMIREL_MESSAGE(
@@ -88,6 +95,12 @@ std::span<const MessageText* const> All() {
                                              &kPublishedText,
                                              &kCancelledNoteText,
                                              &kSiteUnchangedText,
+                                             &kDigestFailedText,
+                                             &kNothingToSendText,
+                                             &kManifestStoredText,
+                                             &kManifestCopyUnwrittenText,
+                                             &kDeletedText,
+                                             &kDeleteFailedText,
                                              &kTemporariesRemovedText,
                                              &kTemporariesLeftText,
                                              &kSitePartlyChangedText,

@@ -39,6 +39,13 @@ extern const char kSiteUnchanged[];
 extern const char kTemporariesRemoved[];
 extern const char kTemporariesLeft[];
 extern const char kSitePartlyChanged[];
+// The changed-only upload: the manifest, the plan's outcome, stale files deleted.
+extern const char kDigestFailed[];
+extern const char kNothingToSend[];
+extern const char kManifestStored[];
+extern const char kManifestCopyUnwritten[];
+extern const char kDeleted[];
+extern const char kDeleteFailed[];
 extern const char kUnknownProtocol[];
 extern const char kStatusCancelled[];
 extern const char kStatusFailed[];

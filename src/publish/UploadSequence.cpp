@@ -1,12 +1,18 @@
 #include "publish/UploadSequence.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/FileIO.h"
+#include "platform/XdgFolders.h"
 #include "platform/qt/DialUp.h"
 #include "publish/UploadMessages.h"
 #include "transfer/TransferFacts.h"
@@ -96,6 +102,45 @@ std::string OutcomeSummary(const TransferOutcome& outcome) {
     return outcome.Cancelled ? M::kStatusCancelled : M::kStatusFailed;
 }
 
+namespace {
+
+// One file of this run as it goes to the server: a file of the plan, or the manifest.
+struct Outgoing {
+    std::string LocalPath;
+    std::string Name;
+    int PlanIndex = -1;  // -1 for the manifest, which is not logged file by file
+};
+
+// The manifest's bytes in a file of their own beside the local copy, for the client to send;
+// removed with this object.
+class OutgoingManifest {
+public:
+    explicit OutgoingManifest(const Manifest& manifest)
+        : path_(LocalManifestPath(manifest.Owner) + ".sending-" + std::to_string(::getpid())) {
+        EnsurePrivateFolder(StateFolder());
+        WriteFileAtomic(path_, SerializeManifest(manifest), 0600, FileModeRule::OwnerOnly);
+    }
+    ~OutgoingManifest() {
+        std::error_code ec;
+        std::filesystem::remove(NativePath(path_), ec);
+    }
+    OutgoingManifest(const OutgoingManifest&) = delete;
+    OutgoingManifest& operator=(const OutgoingManifest&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The files of the plan among the first `placed` of `outgoing`.
+int PlacedFiles(const std::vector<Outgoing>& outgoing, std::size_t placed) {
+    return static_cast<int>(
+        std::count_if(outgoing.begin(), outgoing.begin() + placed,
+                      [](const Outgoing& file) { return file.PlanIndex >= 0; }));
+}
+
+}  // namespace
+
 TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPlan& plan,
                             UploadLog& log, const std::function<bool()>& aborted,
                             UploadProgress* progress) {
@@ -115,28 +160,33 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
             }
         }
     };
-
-    log.Clear();
-    const std::string clash = PlanProblem(plan);
-    if (!clash.empty()) {
-        outcome.Reason = clash;
+    auto failBeforeConnecting = [&](std::string reason) {
+        outcome.Reason = std::move(reason);
         log.Add(M::kFailed);
         log.AddReason(outcome.Reason);
         hangUp();
         return outcome;
+    };
+
+    log.Clear();
+    const std::string clash = PlanProblem(plan);
+    if (!clash.empty()) {
+        return failBeforeConnecting(clash);
+    }
+    std::vector<std::string> remoteNames;
+    for (std::size_t i = 0; i < plan.SendFiles.size(); ++i) {
+        remoteNames.push_back(PlannedRemoteName(plan, i));
+    }
+    std::vector<LocalFile> digests;
+    if (plan.ChangedOnly) {
+        try {
+            digests = DigestFiles(plan.SendFiles, remoteNames);
+        } catch (const FileError& error) {
+            return failBeforeConnecting(M::Fill(M::kDigestFailed, {error.what()}));
+        }
     }
 
     std::int64_t doneBytes = 0;
-    if (progress != nullptr) {
-        std::int64_t total = 0;
-        for (const std::string& path : plan.SendFiles) {
-            total += LocalSize(path);
-        }
-        progress->TotalBytes = total;
-        progress->SentBytes = 0;
-        progress->FileIndex = -1;
-        progress->Committing = false;
-    }
     auto reportSent = [&](std::int64_t sent) {
         if (progress == nullptr) {
             return;
@@ -178,47 +228,98 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
         }
     };
 
-    // Files [0, touched) may have a temporary file on the server; [0, placed) are live.
+    std::vector<Outgoing> outgoing;
+    std::optional<ChangePlan> changes;
+    std::optional<Manifest> manifestAfter;
+    std::unique_ptr<OutgoingManifest> manifestFile;
+    // Files [0, touched) of `outgoing` may have a temporary file on the server; [0, placed)
+    // are live.
     std::size_t touched = 0;
     std::size_t placed = 0;
     try {
         log.Add(M::kConnecting);
         connectAndEnter(true);
+        std::set<std::string> existingFolders;
+        if (plan.ChangedOnly) {
+            ServerView view = ReadServerView(client, std::move(digests), *plan.ChangedOnly);
+            existingFolders = std::move(view.ExistingFolders);
+            changes = PlanChanges(view.Input);
+            checkpoint();
+            for (const std::string& note : changes->Notes) {
+                log.Add(note);
+            }
+            for (const PlannedFile& file : changes->Files) {
+                if (file.Decision != FileDecision::New && file.Decision != FileDecision::Changed &&
+                    file.Decision != FileDecision::Forced) {
+                    log.Add(DecisionLine(file));
+                }
+            }
+            log.Add(SummaryLine(*changes));
+            outcome.FilesUnchanged = static_cast<int>(changes->Files.size()) - changes->SendCount();
+        }
+        for (std::size_t i = 0; i < plan.SendFiles.size(); ++i) {
+            if (!changes || IsSent(changes->Files[i].Decision)) {
+                outgoing.push_back({plan.SendFiles[i], remoteNames[i], static_cast<int>(i)});
+            }
+        }
+        if (changes) {
+            // Written as though the stale files were gone already: one the server then keeps
+            // is merely left out of the record, never trusted to be there.
+            const std::set<std::string> deleting(changes->ToDelete.begin(),
+                                                 changes->ToDelete.end());
+            manifestAfter = ManifestAfterPublish(*changes, plan.ChangedOnly->Owner, deleting);
+            if (!outgoing.empty() || !deleting.empty()) {
+                manifestFile = std::make_unique<OutgoingManifest>(*manifestAfter);
+                outgoing.push_back({manifestFile->Path(), kManifestName, -1});
+            }
+        }
+        if (progress != nullptr) {
+            std::int64_t total = 0;
+            for (const Outgoing& file : outgoing) {
+                total += file.PlanIndex < 0 ? 0 : LocalSize(file.LocalPath);
+            }
+            progress->TotalBytes = total;
+            progress->SentBytes = 0;
+            progress->FileIndex = -1;
+            progress->Committing = false;
+        }
+
         // A file in a folder needs that folder, and its temporary file goes beside it.
         std::unordered_set<std::string> folders;
-        for (std::size_t i = 0; i < plan.SendFiles.size(); ++i) {
-            for (const std::string& folder : RemoteFoldersOf(PlannedRemoteName(plan, i))) {
-                if (folders.insert(folder).second) {
+        for (const Outgoing& file : outgoing) {
+            for (const std::string& folder : RemoteFoldersOf(file.Name)) {
+                if (existingFolders.count(folder) == 0 && folders.insert(folder).second) {
                     client.EnsureFolder(folder);
                 }
             }
         }
         // What a cut connection left of these files costs the user quota, and a live file
         // found moved aside must come back before anything else happens.
-        for (std::size_t i = 0; i < plan.SendFiles.size(); ++i) {
-            const std::string name = PlannedRemoteName(plan, i);
-            const Leftovers found = client.Tidy(name);
+        for (const Outgoing& file : outgoing) {
+            const Leftovers found = client.Tidy(file.Name);
             if (found.PartRemoved) {
-                log.Add(M::Fill(M::kLeftoverPartRemoved, {TemporaryName(name)}));
+                log.Add(M::Fill(M::kLeftoverPartRemoved, {TemporaryName(file.Name)}));
             }
             if (found.OldRestored) {
-                log.Add(M::Fill(M::kLeftoverOldRestored, {name}));
+                log.Add(M::Fill(M::kLeftoverOldRestored, {file.Name}));
             }
             if (found.OldRemoved) {
-                log.Add(M::Fill(M::kLeftoverOldRemoved, {AsideName(name)}));
+                log.Add(M::Fill(M::kLeftoverOldRemoved, {AsideName(file.Name)}));
             }
         }
-        for (std::size_t i = 0; i < plan.SendFiles.size(); ++i) {
-            const std::string& path = plan.SendFiles[i];
-            log.Add(M::kSendingPrefix + path + M::kSendingSuffix);
-            checkpoint();
-            if (progress != nullptr) {
-                progress->FileIndex = static_cast<int>(i);
+        for (const Outgoing& file : outgoing) {
+            const bool logged = file.PlanIndex >= 0;
+            if (logged) {
+                log.Add(M::kSendingPrefix + file.LocalPath + M::kSendingSuffix);
             }
-            touched = i + 1;
+            checkpoint();
+            if (progress != nullptr && logged) {
+                progress->FileIndex = file.PlanIndex;
+            }
+            ++touched;
             PutResult result;
             try {
-                result = client.Stage(path, PlannedRemoteName(plan, i));
+                result = client.Stage(file.LocalPath, file.Name);
             } catch (const UploadError& error) {
                 checkpoint();  // a cancel cut the transfer off: no retry
                 if (error.GetKind() != UploadError::Kind::Transient) {
@@ -230,39 +331,68 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
                 checkpoint();
                 reportSent(0);
                 connectAndEnter(false);
-                result = client.Stage(path, PlannedRemoteName(plan, i));
+                result = client.Stage(file.LocalPath, file.Name);
             }
-            doneBytes += LocalSize(path);
+            if (!logged) {
+                continue;
+            }
+            doneBytes += LocalSize(file.LocalPath);
             reportSent(0);
             log.Add(M::kSent);
             log.Add(CheckLine(result));
         }
         checkpoint();
 
-        // The rename pass: nothing but renames and size checks, so the site is mixed for
-        // as short a time as the server allows.
-        if (progress != nullptr) {
-            progress->Committing = true;
-        }
-        log.Add(M::kPublishing);
-        bool asideNoted = false;
-        for (std::size_t i = 0; i < plan.SendFiles.size(); ++i) {
-            const std::string name = PlannedRemoteName(plan, i);
-            const PlaceResult result = client.Place(plan.SendFiles[i], name);
-            ++placed;
-            if (result.MovedAside && !asideNoted) {
-                asideNoted = true;
-                log.Add(M::Fill(M::kMovedAside, {name}));
+        if (!outgoing.empty()) {
+            // The rename pass: nothing but renames and size checks, so the site is mixed for
+            // as short a time as the server allows. The manifest goes last: until it is in
+            // place, the next upload sends again whatever this one changed.
+            if (progress != nullptr) {
+                progress->Committing = true;
             }
-            if (!result.Checked) {
-                log.Add(M::Fill(M::kPlacedNotChecked, {name}));
+            log.Add(M::kPublishing);
+            bool asideNoted = false;
+            for (const Outgoing& file : outgoing) {
+                const PlaceResult result = client.Place(file.LocalPath, file.Name);
+                ++placed;
+                if (result.MovedAside && !asideNoted) {
+                    asideNoted = true;
+                    log.Add(M::Fill(M::kMovedAside, {file.Name}));
+                }
+                if (!result.Checked) {
+                    log.Add(M::Fill(M::kPlacedNotChecked, {file.Name}));
+                }
+            }
+            if (progress != nullptr) {
+                progress->Committing = false;
+            }
+            log.Add(M::kPublished);
+            if (manifestFile) {
+                log.Add(M::Fill(M::kManifestStored, {kManifestName}));
+            }
+        } else {
+            log.Add(M::kNothingToSend);
+        }
+        outcome.FilesSent = PlacedFiles(outgoing, placed);
+        if (changes) {
+            // The new files are live: what the site no longer has may go.
+            for (const std::string& name : changes->ToDelete) {
+                try {
+                    client.Remove(name);
+                    log.Add(M::Fill(M::kDeleted, {name}));
+                } catch (const UploadError& error) {
+                    log.Add(M::Fill(M::kDeleteFailed, {name, error.what()}));
+                    if (!client.IsConnected()) {
+                        break;
+                    }
+                }
+            }
+            try {
+                WriteLocalManifest(*manifestAfter);
+            } catch (const FileError& error) {
+                log.Add(M::Fill(M::kManifestCopyUnwritten, {error.what()}));
             }
         }
-        if (progress != nullptr) {
-            progress->Committing = false;
-        }
-        outcome.FilesSent = static_cast<int>(placed);
-        log.Add(M::kPublished);
         client.Disconnect();
         hangUp();
         if (progress != nullptr && progress->Completions == 0) {
@@ -287,7 +417,7 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
     if (progress != nullptr) {
         progress->Committing = false;
     }
-    outcome.FilesSent = static_cast<int>(placed);
+    outcome.FilesSent = PlacedFiles(outgoing, placed);
     outcome.SiteChanged = placed > 0;
     log.Add(M::kFailed);
     log.AddReason(outcome.Reason);
@@ -303,7 +433,7 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
                 connectAndEnter(false);
             }
             for (std::size_t i = placed; i < touched; ++i) {
-                client.Tidy(PlannedRemoteName(plan, i));
+                client.Tidy(outgoing[i].Name);
             }
         } catch (const std::exception&) {
             tidied = false;
@@ -317,7 +447,7 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
     } else {
         std::string names;
         for (std::size_t i = 0; i < placed; ++i) {
-            names += (i == 0 ? "" : ", ") + PlannedRemoteName(plan, i);
+            names += (i == 0 ? "" : ", ") + outgoing[i].Name;
         }
         log.Add(M::Fill(M::kSitePartlyChanged, {names}));
     }

@@ -9,9 +9,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "publish/ChangedOnly.h"
 #include "transfer/UploadClient.h"
 
 namespace Sumirel {
@@ -29,6 +31,10 @@ struct UploadPlan {
     // in a folder under it ("archive/202405.html"); a missing or empty entry: the file's own
     // name (RemoteName).
     std::vector<std::string> RemoteNames;
+    // Send only what changed since the last publish to this site, as its manifest on the
+    // server says, and keep the manifest up to date. Unset: send every file, as uploads
+    // without a manifest always did.
+    std::optional<ChangedOnlySetup> ChangedOnly;
 };
 
 class UploadLog {
@@ -56,8 +62,9 @@ struct UploadProgress {
 };
 
 struct TransferOutcome {
-    bool Sent = false;  // every file was sent and is in place
-    int FilesSent = 0;  // files in place under their final names
+    bool Sent = false;       // every file was sent and is in place
+    int FilesSent = 0;       // files in place under their final names
+    int FilesUnchanged = 0;  // left alone: the server holds them as they are
     bool Cancelled = false;
     // Some live file on the server was replaced before the upload failed.
     bool SiteChanged = false;
@@ -81,14 +88,17 @@ std::string PlanProblem(const UploadPlan& plan);
 // The main window's status line after an upload (Shift-JIS), without the time.
 std::string OutcomeSummary(const TransferOutcome& outcome);
 
-// Runs the transfer step. `aborted` is tested at every checkpoint; a caller that wants the
-// transfer under way cut off calls the client's Disconnect as well (not during the rename
-// pass: see UploadProgress::Committing). The folders of remote names are made on the server
-// where they are missing. The client's notes are logged as lines of their own,
-// each file's check after its 転送完了, the reason of a failure after 失敗, then what became
-// of the site. A file whose sending fails with a Transient error is sent once more on a new
-// connection. A plan with a problem (PlanProblem) stops the upload before it connects.
-// `progress`, when given, is kept up to date.
+// Runs the transfer step. A changed-only plan reads the local files' hashes before it
+// connects, the server's manifest and listing once in the remote folder, and sends only what
+// changed, the manifest staged after the files and renamed into place last; stale files are
+// deleted after that, and the local copy of the manifest is written only once all is done.
+// `aborted` is tested at every checkpoint; a caller that wants the transfer under way cut off calls
+// the client's Disconnect as well (not during the rename pass: see UploadProgress::Committing). The
+// folders of remote names are made on the server where they are missing. The client's notes are
+// logged as lines of their own, each file's check after its 転送完了, the reason of a failure after
+// 失敗, then what became of the site. A file whose sending fails with a Transient error is sent
+// once more on a new connection. A plan with a problem (PlanProblem) stops the upload before it
+// connects. `progress`, when given, is kept up to date.
 TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPlan& plan,
                             UploadLog& log, const std::function<bool()>& aborted,
                             UploadProgress* progress = nullptr);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -79,6 +80,48 @@ std::vector<SiteFile> MonthPages(const Settings& settings) {
 bool IsFile(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(NativePath(path), ec);
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(NativePath(path), ec) || ec;
+}
+
+// Which stale names on the server a changed-only upload may delete: only files this program
+// makes (month pages, pictures) whose local file is gone, never a page the user keeps (a
+// target file), and never the diary page or the feed, which are always sent.
+std::function<bool(const std::string&)> GeneratedAndGone(const Settings& settings) {
+    const ArchivePlace archive = LocateArchive(settings);
+    std::string pictureFolder;
+    std::string picturePrefix;
+    try {
+        pictureFolder = PictureFolder(settings);
+        const std::filesystem::path relative =
+            NativePath(pictureFolder).lexically_relative(NativePath(PageFolder(settings)));
+        picturePrefix = TextFromNativePath(relative) + "/";
+    } catch (const PlatformError&) {
+        // No pictures can be on the site: none are deleted.
+    }
+    std::vector<std::string> kept;
+    for (const std::string& path : settings.OtherFiles) {
+        kept.push_back(RemoteName(path));
+    }
+    return [archive, pictureFolder, picturePrefix, kept](const std::string& name) {
+        if (std::find(kept.begin(), kept.end(), name) != kept.end()) {
+            return false;
+        }
+        if (!archive.Folder.empty() && name.rfind(archive.FromPage, 0) == 0) {
+            const std::string rest = name.substr(archive.FromPage.size());
+            if (IsMonthPageName(rest)) {
+                return !Exists(archive.Folder + "/" + rest);
+            }
+        }
+        if (!pictureFolder.empty() && picturePrefix != "./" && name.rfind(picturePrefix, 0) == 0) {
+            const std::string rest = name.substr(picturePrefix.size());
+            return rest.find('/') == std::string::npos && !Exists(pictureFolder + "/" + rest);
+        }
+        return false;
+    };
 }
 
 }  // namespace
@@ -186,6 +229,20 @@ UploadSetup SetUpUpload(const Settings& settings, UploadClient& client, DialUp* 
     }
     setup.Plan.UseDialUp = ftp.DialUp;
     setup.Plan.HangUpAfter = ftp.QuitDialUp;
+
+    ChangedOnlySetup changedOnly;
+    ManifestOwner& owner = changedOnly.Owner;
+    owner.Protocol = ProtocolName(ftp);
+    owner.Host = client.Options.Host;
+    owner.Port = client.Options.Port != 0 ? client.Options.Port : kFtpPort;
+    owner.User = client.Options.UserID;
+    owner.Folder = ftp.DefaultDir;
+    changedOnly.Options.DeleteStale = ftp.DeleteStale;
+    changedOnly.Options.MaxDeletes = ftp.MaxDeletes;
+    if (!settings.HtmlFileName.empty()) {
+        changedOnly.Options.IsGenerated = GeneratedAndGone(settings);
+    }
+    setup.Plan.ChangedOnly = std::move(changedOnly);
     return setup;
 }
 

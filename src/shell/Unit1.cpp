@@ -343,6 +343,8 @@ void TSumirelForm::BuildMenus() {
     QMenu* file = menuBar()->addMenu(U("ファイル(&F)"));
     file->setObjectName("File1");
     FTPP1 = MenuItem(file, "FTPP1", U("FTPへ転送(&P)"), {});
+    FTPAll1 = MenuItem(file, "FTPAll1", U("すべてのファイルを転送(&L)"),
+                       U("変更のないファイルも含めてすべて送り、送信記録を書き直します"));
     file->addAction(Pictures->Action);
     file->addSeparator();
     Exit1 = MenuItem(file, "Exit1", U("終了(&X)"), U("Sumirelを終了します"));
@@ -365,6 +367,7 @@ void TSumirelForm::BuildMenus() {
     connect(S1, &QAction::triggered, this, &TSumirelForm::S1Click);
     connect(FTP1, &QAction::triggered, this, &TSumirelForm::FTP1Click);
     connect(FTPP1, &QAction::triggered, this, &TSumirelForm::FTPP1Click);
+    connect(FTPAll1, &QAction::triggered, this, [this] { Upload(true); });
     connect(Exit1, &QAction::triggered, this, &TSumirelForm::Exit1Click);
     connect(Help1, &QAction::triggered, this, &TSumirelForm::Help1Click);
     connect(About1, &QAction::triggered, this, &TSumirelForm::About1Click);
@@ -659,7 +662,11 @@ std::int32_t TSumirelForm::FtpPort() const {
 }
 
 void TSumirelForm::FTPP1Click() {
-    Run([this] {
+    Upload(false);
+}
+
+void TSumirelForm::Upload(bool sendAll) {
+    Run([this, sendAll] {
         RetryUnreadSettings();
         // The main window's FTP component keeps the port, the connection dialog's default.
         FTP->Port = settings_.Ftp.Port;
@@ -677,12 +684,18 @@ void TSumirelForm::FTPP1Click() {
         form.DialUpLink = RAS.get();
         form.UseDialUp = setup.Plan.UseDialUp;
         form.HangUpAfter = setup.Plan.HangUpAfter;
+        form.ChangedOnly = setup.Plan.ChangedOnly;
+        if (sendAll && form.ChangedOnly) {
+            form.ChangedOnly->Options.SendAll = true;
+        }
         form.BindDialUp(RAS.get());
         form.exec();
         if (!form.TrustedFingerprint.empty()) {
             settings_.Ftp.Fingerprint = form.TrustedFingerprint;
         }
-        if (form.Succeeded) {
+        if (form.Succeeded && form.FilesSent == 0) {
+            ShowStatus(U("変更はありません (%1)").arg(TimeNow()));
+        } else if (form.Succeeded) {
             ShowStatus(U("%1 ファイルを転送しました (%2)").arg(form.FilesSent).arg(TimeNow()));
         } else if (!form.Summary.empty()) {
             ShowStatus(U("%1 (%2)").arg(FromShiftJis(form.Summary), TimeNow()));

@@ -11,10 +11,10 @@
 
 #include "diary/Commands.h"
 #include "platform/qt/DialUp.h"
-#include "transfer/ftp/FtpClient.h"
 #include "platform/widgets/PreviewView.h"
 #include "platform/widgets/SumirelApplication.h"
 #include "settings/Settings.h"
+#include "transfer/ftp/FtpClient.h"
 
 class QAction;
 class QTimer;
@@ -58,6 +58,8 @@ public:
     void About1Click();
     void Exit1Click();
     void FTPP1Click();
+    // Uploads the site: what changed, or with `sendAll` every file.
+    void Upload(bool sendAll);
     void S1Click();
     void FTP1Click();
     // The entry list's commands on the selected entry.
@@ -101,6 +103,7 @@ public:
     QPlainTextEdit* DiaryEditor;
     QPushButton* DiarySaveButton;
     QAction* FTPP1;
+    QAction* FTPAll1;
     QAction* Exit1;
     QAction* S1;
     QAction* FTP1;

@@ -196,7 +196,10 @@ protected:
                            "<!--title_sng--><!--/title_sng-->\r\n"
                            "<!--contents_sng--><!--/contents_sng-->\r\n");
         WriteIni(IniText());
+        // The local copies of the servers' manifests stay with the test.
+        ::setenv("XDG_STATE_HOME", dir.File("state").c_str(), 1);
     }
+    void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
 
     // The settings text; an empty diary or page name is what a cleared box of the settings
     // dialog leaves (a missing key would give the default name instead).
@@ -978,10 +981,14 @@ TEST_F(CliTest, UploadSendsTargetsThenPageAndLogsEachStep) {
     EXPECT_EQ(sent.status, 0) << sent.err;
     const std::string checked = Utf8(u8"確認: サーバー上の大きさが一致しました\n");
     EXPECT_EQ(sent.out,
-              Utf8(u8"接続中\n接続完了\nファイル ") + target + Utf8(u8" を転送中\n転送完了\n") +
-                  checked + Utf8(u8"ファイル ") + page + Utf8(u8" を転送中\n転送完了\n") + checked +
+              Utf8(u8"接続中\n接続完了\n"
+                   u8"送信記録 (.sumirel-manifest) がないため、すべてのファイルを送ります\n"
+                   u8"送信 2 個、変更なし 0 個、削除予定 0 個\nファイル ") +
+                  target + Utf8(u8" を転送中\n転送完了\n") + checked + Utf8(u8"ファイル ") + page +
+                  Utf8(u8" を転送中\n転送完了\n") + checked +
                   Utf8(u8"すべてのファイルが届いたので、サーバー上のファイルを入れ替えます\n"
-                       u8"入れ替え完了: サイトを更新しました\n"));
+                       u8"入れ替え完了: サイトを更新しました\n"
+                       u8"送信記録 .sumirel-manifest を更新しました\n"));
     EXPECT_EQ(sent.err, "") << "no progress line without a terminal";
     EXPECT_EQ(ReadBytes((server.Root() / "index.html").string()), ReadBytes(target));
     EXPECT_EQ(ReadBytes((server.Root() / Sjis(u8"日記.html")).string()), "page");
@@ -1015,6 +1022,46 @@ TEST_F(CliTest, UploadSendsTargetsThenPageAndLogsEachStep) {
     EXPECT_NE(noHost.err.find("HostName"), std::string::npos);
 }
 
+// The second upload sends only what changed; the dry run tells new, changed and unchanged
+// apart, from the server or, offline, from the local copy of the manifest; --all sends all.
+TEST_F(CliTest, UploadSendsOnlyWhatChanged) {
+    SumirelTest::FtpServer server;
+    dir.Write(Utf8(u8"日記.html"), "page");
+    WriteIni(IniText() + "[FTP]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(server.Port()) +
+             "\r\nID=" + Sumirel::ScrambleText("writer") +
+             "\r\nPass=" + Sumirel::ScrambleText("secret") + "\r\n");
+    ASSERT_EQ(Cli({"upload"}).status, 0);
+
+    const Outcome again = Cli({"upload"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find(Utf8(u8"変更なし: index.html\n")), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find(Utf8(u8"送信 0 個、変更なし 2 個、削除予定 0 個\n")),
+              std::string::npos);
+    EXPECT_EQ(again.out.find(Utf8(u8"を転送中")), std::string::npos) << again.out;
+
+    dir.Write(Utf8(u8"日記.html"), "page, longer");
+    const std::size_t commandsBefore = server.Commands().size();
+    for (const bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "offline" : "from the server");
+        const Outcome plan =
+            offline ? Cli({"upload", "--dry-run", "--offline"}) : Cli({"upload", "--dry-run"});
+        EXPECT_EQ(plan.status, 0) << plan.err;
+        EXPECT_NE(plan.out.find(Utf8(u8"-> index.html\t変更なし\n")), std::string::npos)
+            << plan.out;
+        EXPECT_NE(plan.out.find(Utf8(u8"-> 日記.html\t変更あり\n")), std::string::npos) << plan.out;
+        EXPECT_NE(plan.out.find(Utf8(offline ? u8"接続せず" : u8"サーバーに接続して")),
+                  std::string::npos);
+        EXPECT_EQ(ReadBytes((server.Root() / Sjis(u8"日記.html")).string()), "page");
+    }
+    EXPECT_GT(server.Commands().size(), commandsBefore) << "the dry run read the server";
+
+    const Outcome all = Cli({"upload", "--all"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_NE(all.out.find(Utf8(u8"送信 2 個、変更なし 0 個")), std::string::npos) << all.out;
+    EXPECT_EQ(ReadBytes((server.Root() / Sjis(u8"日記.html")).string()), "page, longer");
+    EXPECT_EQ(Cli({"upload", "--offline"}).status, 2) << "--offline belongs to the dry run";
+}
+
 // The dry run shows what would go where and connects to nothing: the server sees no command,
 // and a host where nothing listens is no failure.
 TEST_F(CliTest, DryRunListsTheFilesAndConnectsToNothing) {
@@ -1025,17 +1072,21 @@ TEST_F(CliTest, DryRunListsTheFilesAndConnectsToNothing) {
                  "\r\nProtocol=" + protocol + "\r\nDefaultDir=site\r\n");
     };
     settings(server.Port(), "FTPES");
-    const Outcome shown = Cli({"upload", "--dry-run"});
+    const Outcome shown = Cli({"upload", "--dry-run", "--offline"});
     EXPECT_EQ(shown.status, 0) << shown.err;
-    EXPECT_EQ(shown.out, Utf8(u8"試しのみ、何も送りません: FTPES 127.0.0.1:") +
-                             std::to_string(server.Port()) + Utf8(u8"、フォルダ site\n") + target +
-                             "\t" + std::to_string(ReadBytes(target).size()) +
-                             Utf8(u8" バイト\t-> index.html\n") + page +
-                             Utf8(u8"\t4 バイト\t-> 日記.html\n"));
+    EXPECT_EQ(shown.out,
+              Utf8(u8"試しのみ、何も送りません: FTPES 127.0.0.1:") + std::to_string(server.Port()) +
+                  Utf8(u8"、フォルダ site\n") +
+                  Utf8(u8"接続せず、手元の送信記録の控えだけで判断します\n"
+                       u8"送信記録 (.sumirel-manifest) がないため、すべてのファイルを送ります\n") +
+                  target + "\t" + std::to_string(ReadBytes(target).size()) +
+                  Utf8(u8" バイト\t-> index.html\t新規\n") + page +
+                  Utf8(u8"\t4 バイト\t-> 日記.html\t新規\n"
+                       u8"送信 2 個、変更なし 0 個、削除予定 0 個\n"));
     EXPECT_TRUE(server.Commands().empty());
 
     settings(0, "sftp");
-    const Outcome sftp = Cli({"upload", "--dry-run"});
+    const Outcome sftp = Cli({"upload", "--dry-run", "--offline"});
     EXPECT_EQ(sftp.status, 0) << sftp.err;
     EXPECT_EQ(
         sftp.out.rfind(Utf8(u8"試しのみ、何も送りません: SFTP 127.0.0.1:22、フォルダ site\n"), 0),
@@ -1055,7 +1106,7 @@ TEST_F(CliTest, DryRunListsTheFilesAndConnectsToNothing) {
     settings(0, "sftp");
 
     std::filesystem::remove(Sumirel::NativePath(page));
-    const Outcome missing = Cli({"upload", "--dry-run"});
+    const Outcome missing = Cli({"upload", "--dry-run", "--offline"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.out.find(Utf8(u8"ないか読めません")), std::string::npos);
 
@@ -1068,13 +1119,13 @@ TEST_F(CliTest, DryRunListsTheFilesAndConnectsToNothing) {
     dir.Write("archive/202405.html", "may");
     WriteIni(IniText() + "[Archive]\r\nFolder=" + dir.File("archive") +
              "\r\n[FTP]\r\nHostName=127.0.0.1\r\nPort=21\r\n");
-    const Outcome site = Cli({"upload", "--dry-run"});
+    const Outcome site = Cli({"upload", "--dry-run", "--offline"});
     EXPECT_EQ(site.status, 0) << site.err;
-    const std::size_t picture = site.out.find("-> images/a.jpg\n");
-    const std::size_t month = site.out.find("-> archive/202405.html\n");
+    const std::size_t picture = site.out.find("-> images/a.jpg\t");
+    const std::size_t month = site.out.find("-> archive/202405.html\t");
     EXPECT_NE(picture, std::string::npos) << site.out;
     EXPECT_LT(picture, month) << site.out;
-    EXPECT_LT(month, site.out.find(Utf8(u8"-> 日記.html\n"))) << site.out;
+    EXPECT_LT(month, site.out.find(Utf8(u8"-> 日記.html\t"))) << site.out;
 
     EXPECT_EQ(Cli({"rebuild", "--dry-run"}).status, 2) << "--dry-run belongs to upload";
     settings(21, "scp");

@@ -186,7 +186,7 @@ void TUpdateForm::RunTransfer() {
         return;
     }
     MemoLog log(*Memo);
-    const UploadPlan plan{RemoteDir, SendFiles, UseDialUp, HangUpAfter, RemoteNames};
+    const UploadPlan plan{RemoteDir, SendFiles, UseDialUp, HangUpAfter, RemoteNames, ChangedOnly};
     FtpClient_->OnUntrustedIdentity = [this](const ServerIdentity& identity) {
         return AskTrust(identity);
     };

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "publish/ChangedOnly.h"
+
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -52,7 +54,8 @@ public:
     DialUp* DialUpLink = nullptr;
     std::string RemoteDir;
     std::vector<std::string> SendFiles;
-    std::vector<std::string> RemoteNames;  // as UploadPlan's
+    std::vector<std::string> RemoteNames;         // as UploadPlan's
+    std::optional<ChangedOnlySetup> ChangedOnly;  // as UploadPlan's
     bool UseDialUp = false;
     bool HangUpAfter = false;
     bool Aborted = false;
