@@ -55,6 +55,8 @@ SUMIREL_MESSAGE(
 SUMIREL_MESSAGE(kFtpNoCertificateWithoutTls,
                 "TLS を使わない FTP の接続には、確かめる証明書がありません。");
 SUMIREL_MESSAGE(kFtpEmptyRemoteName, "サーバー上のファイル名が空です。");
+SUMIREL_MESSAGE(kFtpTooMuchData,
+                "サーバーから受け取るデータが %1 バイトを超えたため、受け取りをやめました。");
 
 // The SFTP client.
 SUMIREL_MESSAGE(kSftpNoSuchFile, "そのファイルかフォルダがありません");
@@ -171,6 +173,7 @@ std::span<const MessageText* const> All() {
         &kFtpStoringInPlaceText,
         &kFtpNoCertificateWithoutTlsText,
         &kFtpEmptyRemoteNameText,
+        &kFtpTooMuchDataText,
         &kSftpNoSuchFileText,
         &kSftpPermissionDeniedText,
         &kSftpUnsupportedText,

@@ -44,6 +44,7 @@ extern const char kFtpHashDiffers[];
 extern const char kFtpStoringInPlace[];
 extern const char kFtpNoCertificateWithoutTls[];
 extern const char kFtpEmptyRemoteName[];
+extern const char kFtpTooMuchData[];
 extern const char kSftpNoSuchFile[];
 extern const char kSftpPermissionDenied[];
 extern const char kSftpUnsupported[];

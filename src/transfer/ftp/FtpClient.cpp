@@ -16,6 +16,7 @@
 #include "transfer/TransferMessages.h"
 #include "transfer/ftp/FtpControl.h"
 #include "transfer/ftp/FtpData.h"
+#include "transfer/ftp/FtpListing.h"
 #include "transfer/ftp/FtpReply.h"
 #include "transfer/ftp/FtpTls.h"
 #include "transfer/ftp/ServerSupport.h"
@@ -35,6 +36,10 @@ using TransferMessages::Message;
 constexpr std::chrono::milliseconds kQuitLimit = 5s;
 
 const QString kFtp = QStringLiteral("FTP");
+
+// A folder's listing is read into memory whole; a server sending more than this is not
+// listing a folder of a web site.
+constexpr std::size_t kMaxListing = 32 * 1024 * 1024;
 
 // A CR or LF inside a name or password would end the command early and let the rest of the
 // text be read as a command of its own; a NUL ends it early on many servers.
@@ -81,6 +86,8 @@ struct FtpClient::Impl {
     PutResult Stage(LocalSource& source, const std::string& remoteName);
     PlaceResult Place(LocalSource& source, const std::string& remoteName);
     Leftovers Tidy(const std::string& remoteName);
+    std::optional<std::vector<RemoteEntry>> List(const std::string& folder);
+    std::string Unwired(const std::string& name) const;
 
     FtpClient* owner;
     ConnectionOptions& options;
@@ -206,6 +213,7 @@ void FtpClient::Impl::ReadFeatures() {
         return;
     }
     const std::set<std::string> features = ParseFeatures(feat.text);
+    support.mlsd = features.count("MLST") != 0;
     if (features.count("UTF8") != 0) {
         const Reply utf8 = control.Command("OPTS UTF8 ON");
         if (utf8.Kind() == 4) {
@@ -258,6 +266,13 @@ void FtpClient::Impl::RequireConnected() {
 // Shift-JIS bytes.
 std::string FtpClient::Impl::Wire(const std::string& name) const {
     return support.utf8 ? FromShiftJis(name).toUtf8().toStdString() : name;
+}
+
+// A name as the server sent it, back in Shift-JIS.
+std::string FtpClient::Impl::Unwired(const std::string& name) const {
+    return support.utf8
+               ? ToShiftJis(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+               : name;
 }
 
 // Compares what the server holds under `name` with what was sent: the size (SIZE, in
@@ -476,6 +491,46 @@ Leftovers FtpClient::Impl::Tidy(const std::string& remoteName) {
     return found;
 }
 
+// MLSD where the server offers it, else LIST, with the folder as the argument. MLSD says
+// "no such folder" with 550, or 501 as RFC 3659 has it; LIST with 450 or 550.
+std::optional<std::vector<RemoteEntry>> FtpClient::Impl::List(const std::string& folder) {
+    std::vector<RemoteEntry> entries;
+    bool listed = false;
+    if (support.mlsd) {
+        DataChannel::Received got =
+            data.Receive(folder.empty() ? "MLSD" : "MLSD " + Wire(folder), kMaxListing);
+        if (!got.refusal) {
+            entries = ParseMlsd(got.bytes);
+            listed = true;
+        } else if (NotImplemented(*got.refusal)) {
+            support.mlsd = false;
+        } else if (got.refusal->code == 450 || got.refusal->code == 501 ||
+                   got.refusal->code == 550) {
+            return std::nullopt;
+        } else {
+            Refuse(*got.refusal);
+        }
+    }
+    if (!listed) {
+        // A leading '-' would make servers that pass LIST's argument to ls read the folder as
+        // options; "./" keeps it a name.
+        const std::string argument = folder.rfind('-', 0) == 0 ? "./" + folder : folder;
+        DataChannel::Received got =
+            data.Receive(folder.empty() ? "LIST" : "LIST " + Wire(argument), kMaxListing);
+        if (got.refusal) {
+            if (got.refusal->code == 450 || got.refusal->code == 550) {
+                return std::nullopt;
+            }
+            Refuse(*got.refusal);
+        }
+        entries = ParseList(got.bytes);
+    }
+    for (RemoteEntry& entry : entries) {
+        entry.Name = Unwired(entry.Name);
+    }
+    return entries;
+}
+
 FtpClient::FtpClient(QObject* parent) : QObject(parent), impl_(std::make_unique<Impl>(this)) {
     Options.Port = kFtpPort;
 }
@@ -636,16 +691,40 @@ bool FtpClient::IsConnected() const {
     return impl_->loggedIn && impl_->control.IsConnected();
 }
 
-std::optional<std::vector<RemoteEntry>> FtpClient::ListFolder(const std::string&) {
-    throw UploadError(UploadError::Kind::Final, "not yet");
+std::optional<std::vector<RemoteEntry>> FtpClient::ListFolder(const std::string& folder) {
+    Impl& d = *impl_;
+    std::optional<std::vector<RemoteEntry>> result;
+    d.Run([&] {
+        d.RequireConnected();
+        RequireOneLine(folder);
+        result = d.List(folder);
+    });
+    return result;
 }
 
-std::optional<std::string> FtpClient::Fetch(const std::string&, std::size_t) {
-    throw UploadError(UploadError::Kind::Final, "not yet");
+std::optional<std::string> FtpClient::Fetch(const std::string& remoteName, std::size_t maxBytes) {
+    Impl& d = *impl_;
+    std::optional<std::string> result;
+    d.Run([&] {
+        d.RequireConnected();
+        RequireFileName(remoteName);
+        DataChannel::Received got = d.data.Receive("RETR " + d.Wire(remoteName), maxBytes);
+        if (!got.refusal) {
+            result = std::move(got.bytes);
+        } else if (got.refusal->code != 550) {
+            Refuse(*got.refusal);
+        }
+    });
+    return result;
 }
 
-void FtpClient::Remove(const std::string&) {
-    throw UploadError(UploadError::Kind::Final, "not yet");
+void FtpClient::Remove(const std::string& remoteName) {
+    Impl& d = *impl_;
+    d.Run([&] {
+        d.RequireConnected();
+        RequireFileName(remoteName);
+        Expect(d.control.Command("DELE " + d.Wire(remoteName)), 2);
+    });
 }
 
 }  // namespace Sumirel

@@ -1,7 +1,7 @@
 #pragma once
 // The FTP client of the upload, plain or over explicit TLS (FTPES): log in, change folder,
-// store files under a temporary name and rename them into place, check what arrived, log
-// out.
+// store files under a temporary name and rename them into place, check what arrived, list
+// folders, fetch a small file, remove files, log out.
 //
 // Data connections are passive by default (EPSV, then PASV); when the server refuses both
 // the connection falls back to active mode (the client listens, PORT or EPRT announces it),
@@ -63,8 +63,24 @@ public:
     // first and removed once the new one stands in its place (put back if that fails).
     PlaceResult Place(const std::string& localPath, const std::string& remoteName) override;
     Leftovers Tidy(const std::string& remoteName) override;
+    // MLSD where FEAT lists MLST, else LIST (the Unix and DOS forms FtpListing reads), with
+    // the folder as the argument and no CWD. What a server shows differs:
+    //  - Names beginning with '.' (our temporary and moved-aside files among them): MLSD
+    //    lists them. LIST on vsftpd leaves them out unless the server sets force_dot_files;
+    //    "LIST -a" would show them there, but pyftpdlib and others read "-a folder" as a
+    //    folder's name, so no option is sent and such a listing lacks them. Tidy finds those
+    //    files by name instead.
+    //  - A missing folder: nothing where the server says so (MLSD: 501 or 550; LIST: 450 or
+    //    550), but vsftpd answers LIST of a missing folder with an empty listing.
+    //  - A file instead of a folder: MLSD says no such folder; LIST lists the file itself.
+    // Names come back as the server sent them (Shift-JIS bytes; UTF-8 once OPTS UTF8 was
+    // accepted, then converted to Shift-JIS). A listing over 32 MiB fails.
     std::optional<std::vector<RemoteEntry>> ListFolder(const std::string& folder) override;
+    // RETR into memory (in binary mode). A 550 reply is "no such file". Past `maxBytes` the
+    // data connection is closed and the server's reply to that read: the UploadError leaves
+    // the connection usable.
     std::optional<std::string> Fetch(const std::string& remoteName, std::size_t maxBytes) override;
+    // DELE; any refusal (no such file included) throws.
     void Remove(const std::string& remoteName) override;
     // Stores the local file straight under `remoteName`, unchecked: the older way, kept for
     // callers that do not use Put yet.

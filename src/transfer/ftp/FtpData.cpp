@@ -52,6 +52,8 @@ void DataChannel::Close() {
     Discard(socket_);
     Discard(listener_);
     error_.clear();
+    receiving_ = false;
+    received_.clear();
 }
 
 std::int64_t DataChannel::Transfer(const std::string& command, LocalSource& source,
@@ -86,13 +88,19 @@ void DataChannel::RequireBinary() {
     }
 }
 
+// Prepares the data connection (TYPE I first, so that every byte travels as it is), sends
+// the command that uses it and returns the command's first reply.
+Reply DataChannel::Begin(const std::string& command) {
+    RequireBinary();
+    Open();
+    return control_.Command(command);
+}
+
 // Opens the data connection and sends the command. Until the last byte has left, a reply
 // means the server gave up on the transfer (425 when it could not connect, 426 or 552 while
 // it received); it is returned, not waited out.
 std::optional<Reply> DataChannel::Start(const std::string& command) {
-    RequireBinary();
-    Open();
-    Expect(control_.Command(command), 1);
+    Expect(Begin(command), 1);
     std::optional<Reply> early;
     const auto ready = [&] {
         return socket_ != nullptr && (!options_.Tls || socket_->isEncrypted());
@@ -100,6 +108,70 @@ std::optional<Reply> DataChannel::Start(const std::string& command) {
     control_.Wait([&] { return ready() || !error_.isEmpty() || (early = control_.Take()); });
     Discard(listener_);
     return early;
+}
+
+DataChannel::Received DataChannel::Receive(const std::string& command, std::size_t maxBytes) {
+    struct Drop {
+        DataChannel* channel;
+        ~Drop() { channel->Close(); }
+    } drop{this};
+
+    Received result;
+    receiving_ = true;
+    const Reply first = Begin(command);
+    if (first.Kind() == 4 || first.Kind() == 5) {
+        result.refusal = first;
+        return result;
+    }
+    Expect(first, 1);
+    // The final reply may overtake the last data; it is kept until the data has ended. A
+    // refusal (426, 451) ends the wait at once.
+    std::optional<Reply> last;
+    const auto tooMuch = [&] { return static_cast<std::size_t>(received_.size()) > maxBytes; };
+    control_.Wait([&] {
+        if (!last) {
+            last = control_.Take();
+        }
+        const bool ended =
+            socket_ != nullptr && (socket_->state() == QAbstractSocket::UnconnectedState ||
+                                   socket_->error() == QAbstractSocket::RemoteHostClosedError);
+        return ended || tooMuch() || !error_.isEmpty() || (last && last->Kind() >= 4);
+    });
+    if (tooMuch()) {
+        RefuseTooMuch(last, maxBytes);
+    }
+    if (!error_.isEmpty()) {
+        Fail(last);
+    }
+    if (last && last->Kind() >= 4) {
+        Discard(socket_);
+        Refuse(*last);
+    }
+    if (socket_->bytesAvailable() > 0) {
+        received_ += socket_->readAll();
+    }
+    Discard(socket_);
+    if (tooMuch()) {
+        RefuseTooMuch(last, maxBytes);
+    }
+    if (!last) {
+        last = control_.ReadReply();
+    }
+    Expect(*last, 2);
+    result.bytes = received_.toStdString();
+    return result;
+}
+
+// More came than the caller takes. Closing the data connection makes the server's sending
+// fail; its reply to that (426, or 226 when it had sent everything) is read, so that the
+// dialogue stays in step for the next command.
+void DataChannel::RefuseTooMuch(std::optional<Reply> reply, std::size_t maxBytes) {
+    Discard(socket_);
+    if (!reply) {
+        reply = control_.ReadReply();
+    }
+    Throw(Kind::Final,
+          Message(TransferMessages::kFtpTooMuchData).arg(static_cast<qulonglong>(maxBytes)));
 }
 
 // Feeds the file into the data connection until it has all left; stops early at a reply or
@@ -273,8 +345,16 @@ void DataChannel::Wire(QSslSocket* socket) {
             socket->ignoreSslErrors();
         }
     };
+    hooks.readyRead = [this, socket] {
+        if (receiving_ && socket->bytesAvailable() > 0) {
+            received_ += socket->readAll();
+        }
+    };
     hooks.failed = [this, socket] {
-        if (error_.isEmpty()) {
+        // Receiving, the server's close is the end of the data; whether all of it came, the
+        // server's reply says.
+        const bool ended = receiving_ && socket->error() == QAbstractSocket::RemoteHostClosedError;
+        if (error_.isEmpty() && !ended) {
             error_ = SocketReason(*socket);
         }
         control_.Wake();
@@ -352,14 +432,13 @@ void DataChannel::Accept() {
     }
 }
 
-// The data connection broke: the server's reply, when it comes, tells why; otherwise the
-// connection is out of step.
-void DataChannel::Fail() {
+// The data connection broke: the server's reply (`reply` when it came already), when it
+// comes, tells why; otherwise the connection is out of step.
+void DataChannel::Fail(std::optional<Reply> reply) {
     const QString reason = error_;
     Discard(socket_);
-    std::optional<Reply> reply;
     try {
-        control_.Wait([&] { return (reply = control_.Take()).has_value(); });
+        control_.Wait([&] { return reply || (reply = control_.Take()).has_value(); });
     } catch (const ConnectionLost&) {
         throw ConnectionLost(Message(TransferMessages::kFtpDataLost) + reason);
     }

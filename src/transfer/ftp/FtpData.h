@@ -1,7 +1,8 @@
 #pragma once
 // The FTP data channel of one transfer: passive (EPSV, then PASV) or active (the client
-// listens; PORT or EPRT announces it), secured like the control connection with TLS, and the
-// loop that feeds the file into it.
+// listens; PORT or EPRT announces it), secured like the control connection with TLS, the
+// loop that feeds a file into it and the one that takes what the server sends (a small file,
+// a folder listing) into memory.
 //
 // Passive is the default; when the server refuses both passive commands the connection goes
 // on in active mode, which Options.Passive = false asks for from the start.
@@ -56,12 +57,26 @@ public:
     std::int64_t Transfer(const std::string& command, LocalSource& source,
                           QCryptographicHash* hash);
 
+    // What the server sends through a new data connection after `command` (RETR, LIST, MLSD)
+    // until it closes the connection, once it confirmed that all was sent. A 4xx or 5xx reply
+    // to the command itself (no such file, no such folder) is returned as `refusal` for the
+    // caller to judge. More than `maxBytes` cut the transfer off: the data connection is
+    // closed, the server's reply to it read, and UploadError thrown with the connection
+    // ready for the next command.
+    struct Received {
+        std::optional<Reply> refusal;
+        std::string bytes;
+    };
+    Received Receive(const std::string& command, std::size_t maxBytes);
+
     // Lets the data connection and the listener go.
     void Close();
 
 private:
     void RequireBinary();
+    Reply Begin(const std::string& command);
     std::optional<Reply> Start(const std::string& command);
+    [[noreturn]] void RefuseTooMuch(std::optional<Reply> reply, std::size_t maxBytes);
     std::int64_t Feed(LocalSource& source, QCryptographicHash* hash, std::optional<Reply>& early);
     void Finish();  // ends the data connection and reads the final reply
     void Open();
@@ -72,7 +87,7 @@ private:
     void Listen();
     std::string PortCommand() const;
     void Accept();
-    [[noreturn]] void Fail();
+    [[noreturn]] void Fail(std::optional<Reply> reply = std::nullopt);
 
     QObject* context_;
     Control& control_;
@@ -83,6 +98,9 @@ private:
     std::unique_ptr<DataListener> listener_;
     std::unique_ptr<QSslSocket> socket_;
     QString error_;
+    // Receive: the server's close of the data connection is its end of the data, no error.
+    bool receiving_ = false;
+    QByteArray received_;
 };
 
 }  // namespace Sumirel::Ftp

@@ -31,6 +31,8 @@ struct ServerSupport {
     bool pasvAddressNoted = false;
     bool renameRefused = false;
     bool sizeRefused = false;
+    // FEAT lists MLST, so MLSD lists a folder; cleared when MLSD turns out unknown after all.
+    bool mlsd = false;
     bool utf8 = false;                       // OPTS UTF8 ON accepted: names travel as UTF-8
     const HashMethod* hashMethod = nullptr;  // none offered
 };
