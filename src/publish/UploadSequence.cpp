@@ -14,6 +14,7 @@
 #include "platform/FileIO.h"
 #include "platform/XdgFolders.h"
 #include "platform/qt/DialUp.h"
+#include "publish/StagingCrew.h"
 #include "publish/UploadMessages.h"
 #include "transfer/TransferFacts.h"
 
@@ -132,6 +133,51 @@ private:
     std::string path_;
 };
 
+// The log lines and progress of the files as they are staged, in their order whatever
+// connection sent them. The manifest is sent without lines of its own.
+class StagingLog final : public StagingEvents {
+public:
+    StagingLog(UploadLog& log, const std::vector<Outgoing>& outgoing,
+               const std::function<void()>& checkpoint, UploadProgress* progress)
+        : log_(log), outgoing_(outgoing), checkpoint_(checkpoint), progress_(progress) {}
+
+    void Begin(std::size_t job) override {
+        const Outgoing& file = outgoing_[job];
+        if (file.PlanIndex >= 0) {
+            log_.Add(UploadMessages::kSendingPrefix + file.LocalPath +
+                     UploadMessages::kSendingSuffix);
+            if (progress_ != nullptr) {
+                progress_->FileIndex = file.PlanIndex;
+            }
+        }
+        checkpoint_();
+    }
+    void Note(const std::string& line) override { log_.Add(line); }
+    void Done(std::size_t job, const PutResult& result) override {
+        if (outgoing_[job].PlanIndex >= 0) {
+            log_.Add(UploadMessages::kSent);
+            log_.Add(CheckLine(result));
+        }
+    }
+    void Sent(std::int64_t bytes) override {
+        if (progress_ == nullptr) {
+            return;
+        }
+        const std::int64_t total = progress_->TotalBytes;
+        const std::int64_t before = progress_->SentBytes.fetch_add(bytes);
+        if (before + bytes >= total && before < total) {
+            ++progress_->Completions;
+        }
+    }
+    void Checkpoint() override { checkpoint_(); }
+
+private:
+    UploadLog& log_;
+    const std::vector<Outgoing>& outgoing_;
+    const std::function<void()>& checkpoint_;
+    UploadProgress* progress_;
+};
+
 // The files of the plan among the first `placed` of `outgoing`.
 int PlacedFiles(const std::vector<Outgoing>& outgoing, std::size_t placed) {
     return static_cast<int>(
@@ -146,7 +192,7 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
                             UploadProgress* progress) {
     namespace M = UploadMessages;
     TransferOutcome outcome;
-    auto checkpoint = [&] {
+    const std::function<void()> checkpoint = [&] {
         if (aborted()) {
             throw Cancelled{};
         }
@@ -186,18 +232,6 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
         }
     }
 
-    std::int64_t doneBytes = 0;
-    auto reportSent = [&](std::int64_t sent) {
-        if (progress == nullptr) {
-            return;
-        }
-        const std::int64_t before = progress->SentBytes.load();
-        const std::int64_t now = doneBytes + sent;
-        progress->SentBytes = now;
-        if (now >= progress->TotalBytes && before < progress->TotalBytes) {
-            ++progress->Completions;
-        }
-    };
     // The notes of the connection that only removes temporary files after a failure would
     // stand between the reason and what became of the site.
     bool cleaningUp = false;
@@ -207,7 +241,6 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
                                                          log.Add(line);
                                                      }
                                                  }));
-    const CallbackScope sent(client.OnProgress, std::function<void(std::int64_t)>(reportSent));
 
     auto connectAndEnter = [&](bool logged) {
         client.Connect();
@@ -280,6 +313,7 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
             }
             progress->TotalBytes = total;
             progress->SentBytes = 0;
+            progress->Completions = 0;
             progress->FileIndex = -1;
             progress->Committing = false;
         }
@@ -307,40 +341,18 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
                 log.Add(M::Fill(M::kLeftoverOldRemoved, {AsideName(file.Name)}));
             }
         }
+        std::vector<StageJob> jobs;
         for (const Outgoing& file : outgoing) {
-            const bool logged = file.PlanIndex >= 0;
-            if (logged) {
-                log.Add(M::kSendingPrefix + file.LocalPath + M::kSendingSuffix);
-            }
-            checkpoint();
-            if (progress != nullptr && logged) {
-                progress->FileIndex = file.PlanIndex;
-            }
-            ++touched;
-            PutResult result;
-            try {
-                result = client.Stage(file.LocalPath, file.Name);
-            } catch (const UploadError& error) {
-                checkpoint();  // a cancel cut the transfer off: no retry
-                if (error.GetKind() != UploadError::Kind::Transient) {
-                    throw;
-                }
-                // A lost connection or a passing refusal: once more, on a new connection.
-                log.Add(M::kRetryingPrefix + std::string(error.what()));
-                client.Disconnect();
-                checkpoint();
-                reportSent(0);
-                connectAndEnter(false);
-                result = client.Stage(file.LocalPath, file.Name);
-            }
-            if (!logged) {
-                continue;
-            }
-            doneBytes += LocalSize(file.LocalPath);
-            reportSent(0);
-            log.Add(M::kSent);
-            log.Add(CheckLine(result));
+            jobs.push_back({file.LocalPath, file.Name});
         }
+        CrewOptions crew;
+        crew.Connections = plan.Connections;
+        crew.MakeClient = plan.MakeClient;
+        crew.RemoteDir = plan.RemoteDir;
+        crew.FewerConnectionsPrefix = M::kFewerConnectionsPrefix;
+        crew.RetryPrefix = M::kRetryingPrefix;
+        StagingLog staging(log, outgoing, checkpoint, progress);
+        StageAll(client, jobs, crew, staging, touched);
         checkpoint();
 
         if (!outgoing.empty()) {

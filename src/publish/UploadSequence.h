@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ struct UploadPlan {
     // server says, and keep the manifest up to date. Unset: send every file, as uploads
     // without a manifest always did.
     std::optional<ChangedOnlySetup> ChangedOnly;
+    // Connections to send the files over side by side (the rename pass uses the first only),
+    // and how to make a client for each one past the first. Without MakeClient: one.
+    int Connections = 1;
+    std::function<std::unique_ptr<UploadClient>()> MakeClient;
 };
 
 class UploadLog {

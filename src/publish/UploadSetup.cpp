@@ -243,6 +243,8 @@ UploadSetup SetUpUpload(const Settings& settings, UploadClient& client, DialUp* 
         changedOnly.Options.IsGenerated = GeneratedAndGone(settings);
     }
     setup.Plan.ChangedOnly = std::move(changedOnly);
+    setup.Plan.Connections = std::clamp(ftp.Connections, 1, kMaxConnections);
+    setup.Plan.MakeClient = [ftp] { return CreateUploadClient(ftp); };
     return setup;
 }
 

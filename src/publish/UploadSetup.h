@@ -16,6 +16,9 @@ namespace Sumirel {
 
 class DialUp;
 
+// The most connections an upload opens to one server.
+inline constexpr int kMaxConnections = 8;
+
 struct UploadSetup {
     UploadPlan Plan;
     // The setting that leaves nothing to do ("[FTP] HostName" or "[Files] HtmlFileName" when

@@ -43,6 +43,9 @@ struct FTPSetting {
     // of them in one upload (more: none, and the log says how many).
     bool DeleteStale = false;
     std::int32_t MaxDeletes = 10;
+    // Connections an upload may open to send many files side by side (1 to 8; others are
+    // taken as the nearest of those).
+    std::int32_t Connections = 2;
 };
 
 // The protocols Protocol may name.

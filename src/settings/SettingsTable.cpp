@@ -44,6 +44,7 @@ const SettingRow kRows[] = {
     IntegerRow<&S::Ftp, &F::Timeout>(Timeout, 60),
     BoolRow<&S::Ftp, &F::DeleteStale>(DeleteStale, false),
     IntegerRow<&S::Ftp, &F::MaxDeletes>(MaxDeletes, 10),
+    IntegerRow<&S::Ftp, &F::Connections>(Connections, 2),
 
     TextRow<&S::Feed, &FeedSetting::FileName>(FeedFileName),
     TextRow<&S::Feed, &FeedSetting::Url>(FeedUrl),

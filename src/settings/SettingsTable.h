@@ -95,6 +95,7 @@ inline constexpr TextKey Fingerprint{kFtp, "Fingerprint"};
 inline constexpr IntegerKey Timeout{kFtp, "Timeout"};
 inline constexpr BoolKey DeleteStale{kFtp, "DeleteStale"};
 inline constexpr IntegerKey MaxDeletes{kFtp, "MaxDeletes"};
+inline constexpr IntegerKey Connections{kFtp, "Connections"};
 
 inline constexpr TextKey FeedFileName{kFeed, "FileName"};
 inline constexpr TextKey FeedUrl{kFeed, "Url"};

@@ -685,6 +685,8 @@ void TSumirelForm::Upload(bool sendAll) {
         form.UseDialUp = setup.Plan.UseDialUp;
         form.HangUpAfter = setup.Plan.HangUpAfter;
         form.ChangedOnly = setup.Plan.ChangedOnly;
+        form.Connections = setup.Plan.Connections;
+        form.MakeClient = setup.Plan.MakeClient;
         if (sendAll && form.ChangedOnly) {
             form.ChangedOnly->Options.SendAll = true;
         }

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,16 +38,29 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
 
 enum class ServerKind { Vsftpd, Pyftpdlib, Sshd };
 
-std::string KindName(const testing::TestParamInfo<ServerKind>& info) {
-    switch (info.param) {
+void PrintTo(ServerKind kind, std::ostream* out) {
+    *out << (kind == ServerKind::Vsftpd      ? "vsftpd"
+             : kind == ServerKind::Pyftpdlib ? "pyftpdlib"
+                                             : "sshd");
+}
+
+// The server, and how many connections the upload may open to it.
+using Param = std::tuple<ServerKind, int>;
+
+std::string ParamName(const testing::TestParamInfo<Param>& info) {
+    std::string name;
+    switch (std::get<0>(info.param)) {
         case ServerKind::Vsftpd:
-            return "FtpesVsftpd";
+            name = "FtpesVsftpd";
+            break;
         case ServerKind::Pyftpdlib:
-            return "FtpPyftpdlib";
+            name = "FtpPyftpdlib";
+            break;
         case ServerKind::Sshd:
-            return "SftpSshd";
+            name = "SftpSshd";
+            break;
     }
-    return "Unknown";
+    return name + "_" + std::to_string(std::get<1>(info.param)) + "Connections";
 }
 
 class RecordingLog final : public Sumirel::UploadLog {
@@ -70,11 +85,11 @@ public:
 
 // One server of the kind under test, a client aimed at its writable folder, and the site's
 // local files.
-class ChangedOnlyUpload : public testing::TestWithParam<ServerKind> {
+class ChangedOnlyUpload : public testing::TestWithParam<Param> {
 protected:
     void SetUp() override {
         ::setenv("XDG_STATE_HOME", (local.Path() / "state").c_str(), 1);
-        switch (GetParam()) {
+        switch (std::get<0>(GetParam())) {
             case ServerKind::Vsftpd: {
                 if (!SumirelTest::VsftpdServer::Available()) {
                     GTEST_SKIP() << "vsftpd is not installed, or cannot run without root";
@@ -88,6 +103,7 @@ protected:
                 ftp->Options.Fingerprint =
                     SumirelTest::TestCertificates::Fingerprint(certs.selfSigned);
                 client = std::move(ftp);
+                make = [] { return std::make_unique<Sumirel::FtpClient>(); };
                 remoteDir = "up";
                 root = vsftpd->Uploads();
                 owner.Protocol = "FTPES";
@@ -100,6 +116,7 @@ protected:
                 ftp->Options.Password = "secret";
                 ftp->Options.Port = pyftpdlib->Port();
                 client = std::move(ftp);
+                make = [] { return std::make_unique<Sumirel::FtpClient>(); };
                 remoteDir = "site";
                 std::filesystem::create_directory(pyftpdlib->Root() / "site");
                 root = pyftpdlib->Root() / "site";
@@ -117,6 +134,7 @@ protected:
                 sftp->Options.UserID = SshTest::CurrentUser();
                 sftp->Options.Fingerprint = sshd->HostKey().fingerprint;
                 client = std::move(sftp);
+                make = [] { return std::make_unique<Sumirel::SftpClient>(); };
                 remoteDir = "site";
                 std::filesystem::create_directory(sshd->Root() / "site");
                 root = sshd->Root() / "site";
@@ -154,6 +172,8 @@ protected:
         changedOnly.Options = options;
         changedOnly.Options.SendAll = sendAll;
         plan.ChangedOnly = changedOnly;
+        plan.Connections = std::get<1>(GetParam());
+        plan.MakeClient = make;
         return plan;
     }
 
@@ -190,6 +210,7 @@ protected:
     std::unique_ptr<SumirelTest::FtpServer> pyftpdlib;
     std::unique_ptr<SshTest::OpenSshServer> sshd;
     std::unique_ptr<Sumirel::UploadClient> client;
+    std::function<std::unique_ptr<Sumirel::UploadClient>()> make;
     std::string remoteDir;
     std::filesystem::path root;
     Sumirel::ManifestOwner owner;
@@ -361,10 +382,66 @@ TEST_P(ChangedOnlyUpload, StaleFilesAreDeletedWithinTheLimit) {
     EXPECT_EQ(ManifestNames(), (std::vector<std::string>{"Diary.html", "index.html"}));
 }
 
+// Several connections send the files side by side, yet the log reads as with one: each file's
+// lines in the plan's order. A server that takes one connection per address gets one, says
+// the log, and the upload goes on.
+TEST(ParallelUpload, LogKeepsTheOrderAndOneConnectionWillDo) {
+    for (const int limit : {0, 1}) {
+        SCOPED_TRACE(limit == 0 ? "no limit" : "one connection per address");
+        SumirelTest::FtpServer::Options serverOptions;
+        serverOptions.maxConnections = limit;
+        SumirelTest::FtpServer server(serverOptions);
+        TempDir local;
+        Sumirel::FtpClient client;
+        client.Options.Host = "127.0.0.1";
+        client.Options.Port = server.Port();
+        client.Options.UserID = "writer";
+        client.Options.Password = "secret";
+        Sumirel::UploadPlan plan;
+        for (int i = 0; i < 12; ++i) {
+            const std::string name = "file" + std::to_string(i) + ".html";
+            plan.SendFiles.push_back(local.Write(name, std::string(1000 * (12 - i), 'x')));
+        }
+        plan.Connections = 4;
+        plan.MakeClient = [] { return std::make_unique<Sumirel::FtpClient>(); };
+        RecordingLog log;
+        Sumirel::UploadProgress progress;
+        const Sumirel::TransferOutcome outcome = Sumirel::RunTransfer(
+            client, nullptr, plan, log, [] { return false; }, &progress);
+        ASSERT_TRUE(outcome.Sent) << outcome.Reason << "\n" << log.Text();
+        EXPECT_EQ(outcome.FilesSent, 12);
+        EXPECT_EQ(progress.SentBytes.load(), progress.TotalBytes.load());
+        std::vector<std::string> sending;
+        for (const std::string& line : log.lines) {
+            if (line.rfind(Sumirel::UploadMessages::kSendingPrefix, 0) == 0) {
+                sending.push_back(line);
+            }
+        }
+        std::vector<std::string> expected;
+        for (const std::string& path : plan.SendFiles) {
+            expected.push_back(Sumirel::UploadMessages::kSendingPrefix + path +
+                               Sumirel::UploadMessages::kSendingSuffix);
+        }
+        EXPECT_EQ(sending, expected);
+        const std::vector<std::string> commands = server.Commands();
+        const auto logins = std::count_if(commands.begin(), commands.end(),
+                                          [](const auto& c) { return c.rfind("USER", 0) == 0; });
+        EXPECT_EQ(log.Has(Sumirel::UploadMessages::kFewerConnectionsPrefix), limit == 1)
+            << log.Text();
+        EXPECT_EQ(logins > 1, limit == 0) << logins;
+        for (int i = 0; i < 12; ++i) {
+            const std::string name = "file" + std::to_string(i) + ".html";
+            EXPECT_EQ(SumirelTest::ReadBytes((server.Root() / name).string()).size(),
+                      static_cast<std::size_t>(1000 * (12 - i)));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ChangedOnlyUpload,
-                         testing::Values(ServerKind::Vsftpd, ServerKind::Pyftpdlib,
-                                         ServerKind::Sshd),
-                         KindName);
+                         testing::Combine(testing::Values(ServerKind::Vsftpd, ServerKind::Pyftpdlib,
+                                                          ServerKind::Sshd),
+                                          testing::Values(1, 2)),
+                         ParamName);
 
 }  // namespace
 

@@ -102,6 +102,9 @@ FtpServer::FtpServer(const Options& options)
     if (!options.hashes.empty()) {
         args.insert(args.end(), {"--hashes", options.hashes});
     }
+    if (options.maxConnections > 0) {
+        args.insert(args.end(), {"--max-connections", std::to_string(options.maxConnections)});
+    }
     if (options.dropAfter > 0) {
         args.insert(args.end(), {"--drop-after", std::to_string(options.dropAfter)});
     }

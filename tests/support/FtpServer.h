@@ -63,6 +63,8 @@ public:
         // End the session (control and data) once the first file has brought this many
         // bytes; later sessions go through.
         long long dropAfter = 0;
+        // Refuse (421) connections past this many at once from one address; 0: no limit.
+        int maxConnections = 0;
         int lifetimeSeconds = 120;
     };
 

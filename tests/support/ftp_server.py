@@ -311,6 +311,8 @@ def main():
                         help="end the session once the first file has brought this many "
                              "bytes")
     parser.add_argument("--lifetime", type=int, default=120)
+    parser.add_argument("--max-connections", type=int, default=0,
+                        help="refuse connections past this many from one address (421)")
     args = parser.parse_args()
 
     # Default action of SIGALRM: the process ends, even when the loop is stuck.
@@ -361,6 +363,8 @@ def main():
         handler.dtp_handler.drop_after = args.drop_after
 
     server = FTPServer((args.host, 0), handler)
+    if args.max_connections > 0:
+        server.max_cons_per_ip = args.max_connections
     temporary = args.port_file + ".tmp"
     with open(temporary, "w") as out:
         out.write("%d\n" % server.address[1])

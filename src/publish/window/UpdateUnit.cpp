@@ -186,7 +186,15 @@ void TUpdateForm::RunTransfer() {
         return;
     }
     MemoLog log(*Memo);
-    const UploadPlan plan{RemoteDir, SendFiles, UseDialUp, HangUpAfter, RemoteNames, ChangedOnly};
+    UploadPlan plan;
+    plan.RemoteDir = RemoteDir;
+    plan.SendFiles = SendFiles;
+    plan.UseDialUp = UseDialUp;
+    plan.HangUpAfter = HangUpAfter;
+    plan.RemoteNames = RemoteNames;
+    plan.ChangedOnly = ChangedOnly;
+    plan.Connections = Connections;
+    plan.MakeClient = MakeClient;
     FtpClient_->OnUntrustedIdentity = [this](const ServerIdentity& identity) {
         return AskTrust(identity);
     };

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,8 @@ public:
     std::vector<std::string> SendFiles;
     std::vector<std::string> RemoteNames;         // as UploadPlan's
     std::optional<ChangedOnlySetup> ChangedOnly;  // as UploadPlan's
+    int Connections = 1;                          // as UploadPlan's
+    std::function<std::unique_ptr<UploadClient>()> MakeClient;
     bool UseDialUp = false;
     bool HangUpAfter = false;
     bool Aborted = false;
