@@ -64,6 +64,8 @@ ServerView ReadServerView(UploadClient& client, std::vector<LocalFile> files,
                 }
             }
         }
+        view.ShowsHiddenNames =
+            input.ManifestBytes.has_value() && listing.Files.count(kManifestName) > 0;
         input.Listing = std::move(listing);
     } catch (const UploadError&) {
         if (!client.IsConnected()) {

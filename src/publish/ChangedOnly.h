@@ -31,6 +31,9 @@ struct ServerView {
     PlanInput Input;
     // The folders the listing found on the server ("" among them): they need not be made.
     std::set<std::string> ExistingFolders;
+    // The listing shows names that begin with a dot (the manifest, which exists, is among
+    // them), so leftovers of an interrupted upload would show too.
+    bool ShowsHiddenNames = false;
 };
 
 // Reads the manifest on the server and lists the remote folder and the folders the files go

@@ -273,9 +273,19 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
         log.Add(M::kConnecting);
         connectAndEnter(true);
         std::set<std::string> existingFolders;
+        // The files the listing showed, when there was one, and whether hidden names among them.
+        std::optional<std::set<std::string>> listed;
+        bool hiddenShown = false;
         if (plan.ChangedOnly) {
             ServerView view = ReadServerView(client, std::move(digests), *plan.ChangedOnly);
             existingFolders = std::move(view.ExistingFolders);
+            hiddenShown = view.ShowsHiddenNames;
+            if (view.Input.Listing) {
+                listed.emplace();
+                for (const auto& [name, size] : view.Input.Listing->Files) {
+                    listed->insert(name);
+                }
+            }
             changes = PlanChanges(view.Input);
             checkpoint();
             for (const std::string& note : changes->Notes) {
@@ -328,8 +338,15 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
             }
         }
         // What a cut connection left of these files costs the user quota, and a live file
-        // found moved aside must come back before anything else happens.
+        // found moved aside must come back before anything else happens. A listing that
+        // shows hidden names tells which files left something; one that does not still shows
+        // the live file, whose temporary file the new one simply replaces.
         for (const Outgoing& file : outgoing) {
+            if (listed && (hiddenShown ? !listed->count(TemporaryName(file.Name)) &&
+                                             !listed->count(AsideName(file.Name))
+                                       : listed->count(file.Name) > 0)) {
+                continue;
+            }
             const Leftovers found = client.Tidy(file.Name);
             if (found.PartRemoved) {
                 log.Add(M::Fill(M::kLeftoverPartRemoved, {TemporaryName(file.Name)}));
