@@ -15,6 +15,7 @@
 #include "platform/qt/ShiftJisCodec.h"
 #include "platform/widgets/SumirelApplication.h"
 #include "publish/UploadMessages.h"
+#include "publish/Manifest.h"
 #include "publish/UploadSequence.h"
 #include "publish/UploadSetup.h"
 #include "publish/window/UpdateUnit.h"
@@ -183,6 +184,8 @@ private:
 private slots:
     void init() {
         local = std::make_unique<SumirelTest::TempDir>();
+        // The local copies of the servers' manifests stay with the test.
+        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(local->File("state")));
         ftp = std::make_unique<Sumirel::FtpClient>();
         dial = std::make_unique<SumirelTest::FakeDialUp>();
     }
@@ -327,6 +330,14 @@ private slots:
         std::filesystem::create_directory(root / "site");
         auto form = Window(setup.Plan.SendFiles, "site");
         form->RemoteNames = setup.Plan.RemoteNames;
+        form->ChangedOnly = setup.Plan.ChangedOnly;
+        form->Connections = 2;
+        form->MakeClient = [sftp]() -> std::unique_ptr<Sumirel::UploadClient> {
+            if (sftp) {
+                return std::make_unique<Sumirel::SftpClient>();
+            }
+            return std::make_unique<Sumirel::FtpClient>();
+        };
         if (sftp) {
             form->FtpClient_ = &sftpClient;
         }
@@ -335,6 +346,16 @@ private slots:
         QVERIFY2(form->Succeeded, qPrintable(log.join('\n')));
         QVERIFY(log.indexOf(Sending(picture)) >= 0);
         QVERIFY(log.indexOf(Sending(picture)) < log.indexOf(Sending(may)));
+
+        // The manifest holds the pictures: the next upload sends none of them again.
+        auto again = Window(setup.Plan.SendFiles, "site");
+        again->RemoteNames = setup.Plan.RemoteNames;
+        again->ChangedOnly = setup.Plan.ChangedOnly;
+        again->FtpClient_ = form->FtpClient_;
+        Exec(*again);
+        QVERIFY2(again->Succeeded, qPrintable(Log(*again).join('\n')));
+        QCOMPARE(again->FilesSent, 0);
+        QVERIFY(Log(*again).filter(U("を転送中")).isEmpty());
         const std::filesystem::path site = root / "site";
         for (std::size_t i = 0; i < names.size(); ++i) {
             QCOMPARE(ReadBytes((site / names[i]).string()), ReadBytes(setup.Plan.SendFiles[i]));
@@ -342,7 +363,8 @@ private slots:
         QVERIFY(!std::filesystem::exists(site / "images" / "unused.jpg"));
         QVERIFY(!std::filesystem::exists(site / "archive" / "notes.html"));
         for (const auto& entry : std::filesystem::recursive_directory_iterator(site)) {
-            QVERIFY2(entry.path().filename().string().find(".sumirel-") == std::string::npos,
+            const std::string name = entry.path().filename().string();
+            QVERIFY2(name == Sumirel::kManifestName || name.find(".sumirel-") == std::string::npos,
                      entry.path().c_str());
         }
     }
