@@ -81,7 +81,12 @@ struct FtpClient::Impl {
     enum class Renamed { Done, FromRefused, Refused, Impossible };
     Renamed Rename(const std::string& from, const std::string& to, std::string* refusal);
     std::optional<std::int64_t> SizeOf(const std::string& name);
+    std::optional<std::int64_t> SizeFrom(const Reply& reply);
     bool Verify(const std::string& temporary, const std::string& remoteName, std::int64_t size);
+    bool Verified(const std::string& remoteName, const Reply& placed, const Reply& temporary,
+                  std::int64_t size);
+    Renamed RenameAndCheck(const std::string& temporary, const std::string& remoteName,
+                           std::int64_t size, std::string* refusal, bool* checked);
     bool RemoveQuietly(const std::string& name);
     PutResult Stage(LocalSource& source, const std::string& remoteName);
     PlaceResult Place(LocalSource& source, const std::string& remoteName);
@@ -360,7 +365,12 @@ std::optional<std::int64_t> FtpClient::Impl::SizeOf(const std::string& name) {
         Expect(control.Command("TYPE I"), 2);
         support.binarySent = true;
     }
-    const Reply reply = control.Command("SIZE " + Wire(name));
+    return SizeFrom(control.Command("SIZE " + Wire(name)));
+}
+
+// The size a reply to SIZE gives; nothing when there is no such file or the server does not
+// answer sizes (then remembered).
+std::optional<std::int64_t> FtpClient::Impl::SizeFrom(const Reply& reply) {
     if (reply.Kind() == 4) {
         Refuse(reply);
     }
@@ -390,6 +400,64 @@ bool FtpClient::Impl::Verify(const std::string& temporary, const std::string& re
         Throw(Kind::Final, Message(TransferMessages::kRenameClaimed).arg(FromShiftJis(remoteName)));
     }
     return true;
+}
+
+// Verify's judgement from the replies to SIZE of the final and the temporary name.
+bool FtpClient::Impl::Verified(const std::string& remoteName, const Reply& placed,
+                               const Reply& temporary, std::int64_t size) {
+    const std::optional<std::int64_t> placedSize = SizeFrom(placed);
+    if (support.sizeRefused) {
+        return false;
+    }
+    if (placedSize != size || SizeFrom(temporary).has_value()) {
+        Throw(Kind::Final, Message(TransferMessages::kRenameClaimed).arg(FromShiftJis(remoteName)));
+    }
+    return true;
+}
+
+// Rename and Verify in one round trip: RNFR, RNTO and the two SIZE commands go out together
+// and their replies are read in order. Nothing is lost by sending them unseen: a refused
+// RNFR makes the server refuse the RNTO after it, and SIZE changes nothing. `checked` says
+// whether the sizes were compared (only for Done).
+FtpClient::Impl::Renamed FtpClient::Impl::RenameAndCheck(const std::string& temporary,
+                                                         const std::string& remoteName,
+                                                         std::int64_t size, std::string* refusal,
+                                                         bool* checked) {
+    // Servers answer SIZE in binary mode only; this connection may have stored nothing yet.
+    const bool sizes = !support.sizeRefused;
+    if (sizes && !support.binarySent) {
+        Expect(control.Command("TYPE I"), 2);
+        support.binarySent = true;
+    }
+    control.Send("RNFR " + Wire(temporary));
+    control.Send("RNTO " + Wire(remoteName));
+    if (sizes) {
+        control.Send("SIZE " + Wire(remoteName));
+        control.Send("SIZE " + Wire(temporary));
+    }
+    const Reply first = control.ReadReply();
+    const Reply second = control.ReadReply();
+    std::optional<Reply> placed;
+    std::optional<Reply> left;
+    if (sizes) {
+        placed = control.ReadReply();
+        left = control.ReadReply();
+    }
+    *checked = false;
+    if (first.Kind() == 5) {
+        *refusal = Explained(first);
+        return Renamed::FromRefused;
+    }
+    if (first.code != 350) {
+        Expect(first, 3);
+    }
+    if (second.Kind() == 5) {
+        *refusal = Explained(second);
+        return NotImplemented(second) ? Renamed::Impossible : Renamed::Refused;
+    }
+    Expect(second, 2);
+    *checked = sizes && Verified(remoteName, *placed, *left, size);
+    return Renamed::Done;
 }
 
 // DELE of a file we leave behind; whatever the server says, the failure that led here stays
@@ -435,7 +503,12 @@ PlaceResult FtpClient::Impl::Place(LocalSource& source, const std::string& remot
     const std::string temporary = TemporaryName(remoteName);
     if (!support.renameRefused) {
         std::string refusal;
-        Renamed renamed = Rename(temporary, remoteName, &refusal);
+        bool checked = false;
+        Renamed renamed = RenameAndCheck(temporary, remoteName, source.Size(), &refusal, &checked);
+        if (renamed == Renamed::Done) {
+            result.Checked = checked;
+            return result;
+        }
         if (renamed == Renamed::Refused) {
             // Perhaps the server will not rename over the live file. It is moved aside, never
             // removed, until its successor stands in its place.

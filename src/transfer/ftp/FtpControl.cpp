@@ -281,11 +281,15 @@ Reply Control::ReadReply() {
     return *reply;
 }
 
-Reply Control::Command(const std::string& line) {
+void Control::Send(const std::string& line) {
     const QByteArray bytes = QByteArray::fromStdString(line) + "\r\n";
     if (link_.socket->write(bytes) != bytes.size()) {
         throw ConnectionLost(SocketReason(*link_.socket));
     }
+}
+
+Reply Control::Command(const std::string& line) {
+    Send(line);
     return ReadReply();
 }
 

@@ -125,6 +125,9 @@ public:
     Reply ReadReply();
     // Sends one line and reads its reply.
     Reply Command(const std::string& line);
+    // Sends one line without waiting: its reply is read later with ReadReply, in order. For
+    // a few commands in a row whose replies need not be seen before the next is sent.
+    void Send(const std::string& line);
     // Sends QUIT and waits a little for its reply. Never throws.
     void Quit(std::chrono::milliseconds limit);
 

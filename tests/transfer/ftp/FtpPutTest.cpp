@@ -80,6 +80,7 @@ TEST(FtpPut, RenamesIntoPlaceWhateverTheServerAllows) {
     noRename.noRename = true;
     const std::string part = ".page.html.sumirel-part";
     const std::string old = ".page.html.sumirel-old";
+    // RNTO goes out with RNFR, unseen; after a refused RNFR the server refuses it as well.
     const std::vector<Case> cases = {
         {"nominal: over the old page",
          {},
@@ -101,12 +102,12 @@ TEST(FtpPut, RenamesIntoPlaceWhateverTheServerAllows) {
         {"server cannot rename: stored in place, with a note",
          noRename,
          true,
-         {"STOR " + part, "RNFR " + part, "DELE " + part, "STOR page.html"},
+         {"STOR " + part, "RNFR " + part, "RNTO page.html", "DELE " + part, "STOR page.html"},
          true},
         {"user may not rename: the old page is not deleted before it is stored over",
          {},
          true,
-         {"STOR " + part, "RNFR " + part, "DELE " + part, "STOR page.html"},
+         {"STOR " + part, "RNFR " + part, "RNTO page.html", "DELE " + part, "STOR page.html"},
          true,
          "norename"},
     };
