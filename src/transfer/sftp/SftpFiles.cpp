@@ -20,6 +20,10 @@ using TransferMessages::Message;
 // Bytes per SFTP write request. libssh 0.10 waits for each write's answer, so larger requests
 // mean fewer round trips; OpenSSH's server takes requests up to 256 KiB.
 constexpr std::size_t kWriteChunk = 128 * 1024;
+// Bytes asked for per read request; every server answers this much.
+constexpr std::size_t kReadChunk = 32 * 1024;
+// Entries of one folder listing at most: a server that never ends its listing is cut off.
+constexpr std::size_t kMaxListing = 1000000;
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     if (!folder.empty() && folder.back() == '/') {
@@ -209,6 +213,116 @@ void MakeFolder(Connection& c, const std::string& name, const std::string& shown
     }
     if (sftp_mkdir(c.sftp, path.c_str(), 0755) != 0) {
         FailRequest(c, Message(TransferMessages::kSftpCannotMakeFolder).arg(Text(shown)));
+    }
+}
+
+std::optional<std::vector<RemoteEntry>> ListEntries(Connection& c, const std::string& name,
+                                                    const std::string& shown) {
+    const std::string path = name.empty() ? c.current : JoinPath(c.current, name);
+    sftp_dir dir = sftp_opendir(c.sftp, path.c_str());
+    if (dir == nullptr) {
+        if (!c.Alive()) {
+            FailLost(c);
+        }
+        return std::nullopt;
+    }
+    std::vector<RemoteEntry> entries;
+    while (sftp_attributes attributes = sftp_readdir(c.sftp, dir)) {
+        c.activity++;
+        const std::string entryName = attributes->name != nullptr ? attributes->name : "";
+        if (entryName.empty() || entryName == "." || entryName == "..") {
+            sftp_attributes_free(attributes);
+            continue;
+        }
+        RemoteEntry entry;
+        entry.Name = entryName;
+        entry.IsFolder = IsFolder(attributes);
+        if (attributes->type != SSH_FILEXFER_TYPE_SYMLINK &&
+            (attributes->flags & SSH_FILEXFER_ATTR_SIZE) != 0) {
+            entry.Size = static_cast<std::int64_t>(attributes->size);
+        }
+        sftp_attributes_free(attributes);
+        entries.push_back(std::move(entry));
+        if (entries.size() > kMaxListing) {
+            sftp_closedir(dir);
+            const QString folder = shown.empty() ? QString::fromUtf8(path) : Text(shown);
+            Fail(Kind::Final,
+                 Message(TransferMessages::kSftpListingTooLong).arg(folder).arg(kMaxListing));
+        }
+    }
+    const bool complete = sftp_dir_eof(dir) != 0;
+    sftp_closedir(dir);
+    if (!c.Alive()) {
+        FailLost(c);
+    }
+    // A listing that broke off is no listing: what it left out would look deleted.
+    if (!complete) {
+        return std::nullopt;
+    }
+    return entries;
+}
+
+std::optional<std::string> FetchFile(Connection& c, const std::string& name,
+                                     const std::string& shown, std::size_t maxBytes) {
+    const std::string path = JoinPath(c.current, name);
+    const QString what = Message(TransferMessages::kSftpCannotRead).arg(Text(shown));
+    sftp_file file = sftp_open(c.sftp, path.c_str(), O_RDONLY, 0);
+    if (file == nullptr) {
+        if (c.Alive() && sftp_get_error(c.sftp) == SSH_FX_NO_SUCH_FILE) {
+            return std::nullopt;
+        }
+        FailRequest(c, what);
+    }
+    std::string bytes;
+    try {
+        sftp_attributes attributes = sftp_fstat(file);
+        if (attributes == nullptr) {
+            FailRequest(c, what);
+        }
+        const bool regular = attributes->type == SSH_FILEXFER_TYPE_REGULAR;
+        const bool known = (attributes->flags & SSH_FILEXFER_ATTR_SIZE) != 0;
+        const std::uint64_t size = attributes->size;
+        sftp_attributes_free(attributes);
+        if (!regular) {
+            Fail(Kind::Final,
+                 QStringLiteral("%1: %2").arg(what, Message(TransferMessages::kNotRegularFile)));
+        }
+        const QString tooLarge =
+            Message(TransferMessages::kSftpFileTooLarge).arg(Text(shown)).arg(maxBytes);
+        if (known && size > maxBytes) {
+            Fail(Kind::Final, tooLarge);
+        }
+        // Read to the end whatever the size said: the file may have grown since.
+        std::vector<char> buffer(kReadChunk);
+        for (;;) {
+            const ssize_t got = sftp_read(file, buffer.data(), buffer.size());
+            if (got < 0) {
+                FailRequest(c, what);
+            }
+            if (got == 0) {
+                break;
+            }
+            c.activity++;
+            bytes.append(buffer.data(), static_cast<std::size_t>(got));
+            if (bytes.size() > maxBytes) {
+                Fail(Kind::Final, tooLarge);
+            }
+        }
+    } catch (...) {
+        sftp_close(file);
+        throw;
+    }
+    sftp_close(file);
+    if (!c.Alive()) {
+        FailLost(c);
+    }
+    return bytes;
+}
+
+void RemoveFile(Connection& c, const std::string& name, const std::string& shown) {
+    const std::string path = JoinPath(c.current, name);
+    if (sftp_unlink(c.sftp, path.c_str()) != 0) {
+        FailRequest(c, Message(TransferMessages::kSftpCannotRemove).arg(Text(shown)));
     }
 }
 
