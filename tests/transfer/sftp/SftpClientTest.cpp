@@ -117,7 +117,8 @@ protected:
 TEST_F(OpenSshTest, KeyLoginSendsUnderATemporaryNameAndRenamesIntoPlace) {
     Start();
     fs::create_directory(server->Root() / "site");
-    const std::string first = Binary(300 * 1024 + 7);
+    // Larger than the writes kept in flight at once.
+    const std::string first = Binary(5 * 1024 * 1024 + 7);
     const std::string local = home.Write("page.html", first);
     const fs::path site = server->Root() / "site";
     std::vector<std::int64_t> progress;
@@ -158,6 +159,9 @@ TEST_F(OpenSshTest, KeyLoginSendsUnderATemporaryNameAndRenamesIntoPlace) {
     home.Write("ローカル.html", "sjis");
     client.Put(home.Path().string() + "/" + Sjis("ローカル.html"), Sjis("日記.html"));
     EXPECT_EQ(ReadBytes((site / "日記.html").string()), "sjis");
+    client.Put(home.Write("empty.html", ""), "empty.html");
+    EXPECT_TRUE(fs::is_regular_file(site / "empty.html"));
+    EXPECT_EQ(fs::file_size(site / "empty.html"), 0U);
     client.Disconnect();
     EXPECT_FALSE(client.IsConnected());
 }
