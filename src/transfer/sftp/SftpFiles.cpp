@@ -383,7 +383,9 @@ std::optional<std::string> FetchFile(Connection& c, const std::string& name,
         if (attributes == nullptr) {
             FailRequest(c, what);
         }
-        const bool regular = attributes->type == SSH_FILEXFER_TYPE_REGULAR;
+        // The kind is known only from the permissions, which a server need not send.
+        const bool regular = (attributes->flags & SSH_FILEXFER_ATTR_PERMISSIONS) == 0 ||
+                             attributes->type == SSH_FILEXFER_TYPE_REGULAR;
         const bool known = (attributes->flags & SSH_FILEXFER_ATTR_SIZE) != 0;
         const std::uint64_t size = attributes->size;
         sftp_attributes_free(attributes);
