@@ -99,6 +99,10 @@ SUMIREL_MESSAGE(kSshHostKeyUntrusted,
 SUMIREL_MESSAGE(kSftpLoggedIn, "SFTP サーバーに %1 でログインしました。");
 SUMIREL_MESSAGE(kSftpFolderHasNul, "フォルダ名に NUL 文字が含まれています。");
 SUMIREL_MESSAGE(kSftpBadRemoteName, "サーバーに送るファイル名 %1 は使えません。");
+SUMIREL_MESSAGE(kSftpListingTooLong, "フォルダ %1 の項目が %2 個を超えています。");
+SUMIREL_MESSAGE(kSftpCannotRead, "%1 をサーバーから読めません");
+SUMIREL_MESSAGE(kSftpFileTooLarge, "サーバーの %1 が %2 バイトを超えています。");
+SUMIREL_MESSAGE(kSftpCannotRemove, "%1 をサーバーから削除できません");
 SUMIREL_MESSAGE(kSshKeyWithPassphrase, "鍵 %1 (パスフレーズ)");
 SUMIREL_MESSAGE(kSshNoPassphraseGiven,
                 "鍵 %1 のパスフレーズが入力されなかったため、ログインしませんでした。");
@@ -209,6 +213,10 @@ std::span<const MessageText* const> All() {
         &kSftpLoggedInText,
         &kSftpFolderHasNulText,
         &kSftpBadRemoteNameText,
+        &kSftpListingTooLongText,
+        &kSftpCannotReadText,
+        &kSftpFileTooLargeText,
+        &kSftpCannotRemoveText,
         &kSshKeyWithPassphraseText,
         &kSshNoPassphraseGivenText,
         &kSshKeyRefusedText,

@@ -200,8 +200,10 @@ struct SftpClient::Impl {
                           ToShiftJis(Message(TransferMessages::kSshWrongPassphrase).arg(name)));
     }
 
+    // The connection, ready for a request; throws UploadError.
+    std::shared_ptr<Sftp::Connection> Connected() const;
     // The connection, ready for a request about `remoteName`; throws UploadError.
-    std::shared_ptr<Sftp::Connection> Ready(const std::string& remoteName);
+    std::shared_ptr<Sftp::Connection> Ready(const std::string& remoteName) const;
 
     void Note(const QString& text) const {
         if (self.OnNote) {
@@ -276,12 +278,17 @@ void SftpClient::ChangeDir(const std::string& folder) {
     impl_->Run(c, [c, folder = OnTheWire(folder)] { ChangeFolder(*c, folder); });
 }
 
-std::shared_ptr<Sftp::Connection> SftpClient::Impl::Ready(const std::string& remoteName) {
+std::shared_ptr<Sftp::Connection> SftpClient::Impl::Connected() const {
     const std::shared_ptr<Connection> c = connection;
     if (c == nullptr || c->sftp == nullptr) {
         throw UploadError(Kind::Transient,
                           ToShiftJis(Message(TransferMessages::kNotConnected).arg(kSftp)));
     }
+    return c;
+}
+
+std::shared_ptr<Sftp::Connection> SftpClient::Impl::Ready(const std::string& remoteName) const {
+    const std::shared_ptr<Connection> c = Connected();
     if (HasBadName(remoteName)) {
         throw UploadError(
             Kind::Final,
@@ -363,16 +370,34 @@ std::string SftpClient::CurrentFolder() const {
     return IsConnected() ? impl_->connection->current : std::string();
 }
 
-std::optional<std::vector<RemoteEntry>> SftpClient::ListFolder(const std::string&) {
-    throw UploadError(UploadError::Kind::Final, "not yet");
+std::optional<std::vector<RemoteEntry>> SftpClient::ListFolder(const std::string& folder) {
+    const std::shared_ptr<Connection> c =
+        folder.empty() ? impl_->Connected() : impl_->Ready(folder);
+    auto entries = std::make_shared<std::optional<std::vector<RemoteEntry>>>();
+    impl_->Run(c, [c, entries, name = OnTheWire(folder), folder] {
+        *entries = ListEntries(*c, name, folder);
+    });
+    if (entries->has_value()) {
+        for (RemoteEntry& entry : **entries) {
+            entry.Name = ToShiftJis(QString::fromUtf8(entry.Name));
+        }
+    }
+    return std::move(*entries);
 }
 
-std::optional<std::string> SftpClient::Fetch(const std::string&, std::size_t) {
-    throw UploadError(UploadError::Kind::Final, "not yet");
+std::optional<std::string> SftpClient::Fetch(const std::string& remoteName, std::size_t maxBytes) {
+    const std::shared_ptr<Connection> c = impl_->Ready(remoteName);
+    auto bytes = std::make_shared<std::optional<std::string>>();
+    impl_->Run(c, [c, bytes, name = OnTheWire(remoteName), remoteName, maxBytes] {
+        *bytes = FetchFile(*c, name, remoteName, maxBytes);
+    });
+    return std::move(*bytes);
 }
 
-void SftpClient::Remove(const std::string&) {
-    throw UploadError(UploadError::Kind::Final, "not yet");
+void SftpClient::Remove(const std::string& remoteName) {
+    const std::shared_ptr<Connection> c = impl_->Ready(remoteName);
+    impl_->Run(c,
+               [c, name = OnTheWire(remoteName), remoteName] { RemoveFile(*c, name, remoteName); });
 }
 
 }  // namespace Sumirel

@@ -18,7 +18,8 @@
 // default key gets its passphrase from OnKeyPassphrase when nothing else worked. OpenSSH's own
 // configuration files are not read: the settings name host, port and user.
 //
-// Folder and file names are sent as UTF-8, converted from the settings' Shift-JIS.
+// Folder and file names are sent as UTF-8, converted from the settings' Shift-JIS; names a
+// listing brings are converted back.
 // ChangeDir is relative to the current folder (at first the login folder) unless absolute.
 //
 // A handler that runs during a wait may call Disconnect: the operation under way then fails

@@ -1,9 +1,13 @@
 #pragma once
-// The SFTP requests of an upload: changing folder, and sending a file under its temporary
-// name, checking its size and renaming it into place. Blocking; run on the thread of a
+// The SFTP requests of an upload: changing folder, sending a file under its temporary name,
+// checking its size and renaming it into place, and listing, reading and removing what the
+// server holds. Blocking; run on the thread of a
 // blocking call.
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "transfer/LocalSource.h"
 #include "transfer/sftp/SshSession.h"
@@ -25,6 +29,15 @@ void PlaceFile(Connection& c, std::int64_t size, const std::string& name, const 
 Leftovers TidyFile(Connection& c, const std::string& name);
 // Makes the folder `name` under the current folder unless a folder of that name is there.
 void MakeFolder(Connection& c, const std::string& name, const std::string& shown);
+// The entries of the folder `name` under the current folder (the current one when empty), names
+// as the server sent them (UTF-8). Nothing when the server will not open it.
+std::optional<std::vector<RemoteEntry>> ListEntries(Connection& c, const std::string& name,
+                                                    const std::string& shown);
+// The bytes of the file `name`, at most `maxBytes` of them; nothing when there is no such file.
+std::optional<std::string> FetchFile(Connection& c, const std::string& name,
+                                     const std::string& shown, std::size_t maxBytes);
+// Removes the file `name`.
+void RemoveFile(Connection& c, const std::string& name, const std::string& shown);
 // A name that cannot be a file's under the current folder: one that is empty, starts with
 // "/", has an empty, "." or ".." part, or holds a NUL.
 bool HasBadName(const std::string& name);

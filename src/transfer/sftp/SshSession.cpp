@@ -50,7 +50,10 @@ void FailLost(const Connection& c) {
 }
 
 void FailRequest(const Connection& c, const QString& what) {
-    const int status = c.sftp != nullptr ? sftp_get_error(c.sftp) : SSH_FX_OK;
+    FailStatus(c, what, c.sftp != nullptr ? sftp_get_error(c.sftp) : SSH_FX_OK, c.SshReason());
+}
+
+void FailStatus(const Connection& c, const QString& what, int status, const QString& detail) {
     if (!c.Alive() || status == SSH_FX_OK || status == SSH_FX_NO_CONNECTION ||
         status == SSH_FX_CONNECTION_LOST) {
         FailLost(c);
@@ -70,7 +73,10 @@ void FailRequest(const Connection& c, const QString& what) {
             reason = Message(TransferMessages::kSftpFailed);
             break;
     }
-    Fail(Kind::Final, QStringLiteral("%1: %2 (%3)").arg(what, reason, c.SshReason()));
+    if (detail.isEmpty()) {
+        Fail(Kind::Final, QStringLiteral("%1: %2").arg(what, reason));
+    }
+    Fail(Kind::Final, QStringLiteral("%1: %2 (%3)").arg(what, reason, detail));
 }
 
 std::string HomeSshFolder() {
@@ -134,7 +140,7 @@ int ConnectSocket(Connection& c, const std::string& host, int port) {
                                   .arg(SystemReason(lastError)));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // Every write request waits for its answer: small segments must not wait for acks.
+    // Many requests wait for their answers one by one: small segments must not wait for acks.
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return fd;

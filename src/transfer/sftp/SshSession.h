@@ -117,6 +117,10 @@ struct Connection {
 // An SFTP request failed: Final when the server refused it, Transient when the connection is
 // gone.
 [[noreturn]] void FailRequest(const Connection& c, const QString& what);
+// The same for a request whose status (SSH_FX_...) and reason came otherwise than through
+// libssh.
+[[noreturn]] void FailStatus(const Connection& c, const QString& what, int status,
+                             const QString& detail);
 
 struct HostKey {
     std::string fingerprint;

@@ -117,7 +117,8 @@ protected:
 TEST_F(OpenSshTest, KeyLoginSendsUnderATemporaryNameAndRenamesIntoPlace) {
     Start();
     fs::create_directory(server->Root() / "site");
-    const std::string first = Binary(300 * 1024 + 7);
+    // Larger than the writes kept in flight at once.
+    const std::string first = Binary(5 * 1024 * 1024 + 7);
     const std::string local = home.Write("page.html", first);
     const fs::path site = server->Root() / "site";
     std::vector<std::int64_t> progress;
@@ -158,6 +159,9 @@ TEST_F(OpenSshTest, KeyLoginSendsUnderATemporaryNameAndRenamesIntoPlace) {
     home.Write("ローカル.html", "sjis");
     client.Put(home.Path().string() + "/" + Sjis("ローカル.html"), Sjis("日記.html"));
     EXPECT_EQ(ReadBytes((site / "日記.html").string()), "sjis");
+    client.Put(home.Write("empty.html", ""), "empty.html");
+    EXPECT_TRUE(fs::is_regular_file(site / "empty.html"));
+    EXPECT_EQ(fs::file_size(site / "empty.html"), 0U);
     client.Disconnect();
     EXPECT_FALSE(client.IsConnected());
 }
@@ -389,6 +393,87 @@ TEST_F(OpenSshTest, ChangeDirIsRelativeToTheCurrentFolderUnlessAbsolute) {
         EXPECT_EQ(client.CurrentFolder(), Root().string()) << "the folder stays";
         EXPECT_TRUE(client.IsConnected());
     }
+}
+
+// An entry as the tests write it: "name/" for a folder, "name size" for a file, "name ?"
+// when the size is unknown.
+std::string Describe(const Sumirel::RemoteEntry& entry) {
+    if (entry.IsFolder) {
+        return entry.Name + "/";
+    }
+    return entry.Name + " " + (entry.Size ? std::to_string(*entry.Size) : "?");
+}
+
+TEST_F(OpenSshTest, ListFetchAndRemoveFilesUnderTheCurrentFolder) {
+    Start();
+    const fs::path site = server->Root() / "site";
+    fs::create_directories(site / "sub dir");
+    home.Write("page", "hello");
+    fs::copy_file(home.File("page"), site / "page.html");
+    fs::copy_file(home.File("page"), site / "sub dir" / "日記.html");
+    home.Write("big", std::string(101, 'x'));
+    fs::copy_file(home.File("big"), site / "big.bin");
+    fs::create_symlink("page.html", site / "link");
+    client.Connect();
+    client.ChangeDir("site");
+
+    struct ListCase {
+        const char* folder;
+        std::optional<std::vector<std::string>> entries;  // sorted
+    };
+    const ListCase lists[] = {
+        {"", std::vector<std::string>{"big.bin 101", "link ?", "page.html 5", "sub dir/"}},
+        {"sub dir", std::vector<std::string>{Sjis("日記.html") + " 5"}},
+        {"missing", std::nullopt},
+        {"page.html", std::nullopt},
+    };
+    for (const ListCase& c : lists) {
+        SCOPED_TRACE(c.folder);
+        const auto entries = client.ListFolder(c.folder);
+        ASSERT_EQ(entries.has_value(), c.entries.has_value());
+        if (entries.has_value()) {
+            std::vector<std::string> described;
+            for (const Sumirel::RemoteEntry& entry : *entries) {
+                described.push_back(Describe(entry));
+            }
+            std::sort(described.begin(), described.end());
+            EXPECT_EQ(described, *c.entries);
+        }
+    }
+
+    struct FetchCase {
+        std::string name;
+        std::optional<std::string> bytes;
+        const char* error;  // a part of the message; null when none
+    };
+    const FetchCase fetches[] = {
+        {"page.html", "hello", nullptr},         {"sub dir/" + Sjis("日記.html"), "hello", nullptr},
+        {"missing.html", std::nullopt, nullptr}, {"big.bin", std::nullopt, "100"},
+        {"sub dir", std::nullopt, "sub dir"},
+    };
+    for (const FetchCase& c : fetches) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::string> bytes;
+        const std::optional<Caught> error = ErrorOf([&] { bytes = client.Fetch(c.name, 100); });
+        if (c.error != nullptr) {
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->kind, Kind::Final);
+            EXPECT_THAT(error->message, HasSubstr(c.error));
+        } else {
+            ASSERT_FALSE(error.has_value()) << error->message;
+            EXPECT_EQ(bytes, c.bytes);
+        }
+    }
+
+    client.Remove("page.html");
+    client.Remove("sub dir/" + Sjis("日記.html"));
+    EXPECT_THAT(Names(site), testing::ElementsAre("big.bin", "link", "sub dir"));
+    EXPECT_TRUE(fs::is_empty(site / "sub dir"));
+    const std::optional<Caught> error = ErrorOf([&] { client.Remove("page.html"); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, Kind::Final);
+    EXPECT_THAT(error->message, HasSubstr("page.html"));
+    EXPECT_TRUE(client.IsConnected());
 }
 
 struct FailedPutCase {
