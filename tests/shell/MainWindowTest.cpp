@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -21,6 +22,7 @@
 #include "platform/qt/ShiftJisCodec.h"
 #include "platform/widgets/HelpWindow.h"
 #include "platform/widgets/SumirelApplication.h"
+#include "settings/Scramble.h"
 #include "settings/SettingsPlace.h"
 #include "shell/AboutUnit.h"
 #include "shell/EditActions.h"
@@ -29,6 +31,7 @@
 #include "shell/FileEditorSheet.h"
 #include "shell/Unit1.h"
 #include "support/FakeDialogs.h"
+#include "support/FtpServer.h"
 #include "support/TempDir.h"
 
 using Sumirel::TSumirelForm;
@@ -784,6 +787,33 @@ private slots:
         QVERIFY(form->height() >= form->minimumSizeHint().height());
         QVERIFY(QRect(0, 0, 1024, 768).intersects(form->frameGeometry()));
         QCOMPARE(form->PageControl->currentIndex(), 0);
+    }
+
+    // ファイル → FTPへ転送 sends what changed, nothing when nothing did; すべてのファイルを
+    // 転送 sends every file again.
+    void uploadMenusSendWhatChangedOrEverything() {
+        SumirelTest::FtpServer server;
+        Workspace();
+        dir->Write("Diary.html", "<p>page</p>");
+        const std::string ini = dir->Write(
+            "sumirel.ini", "[FTP]\r\nHostName=127.0.0.1\r\nPort=" + std::to_string(server.Port()) +
+                               "\r\nID=" + Sumirel::ScrambleText("writer") +
+                               "\r\nPass=" + Sumirel::ScrambleText("secret") + "\r\n");
+        auto form = Form(ini);
+        const auto stored = [&] {
+            const std::vector<std::string> commands = server.Commands();
+            return std::count_if(commands.begin(), commands.end(),
+                                 [](const std::string& c) { return c.rfind("STOR ", 0) == 0; });
+        };
+        form->FTPP1->trigger();
+        QCOMPARE(stored(), 2);  // the page and the manifest
+        form->FTPP1->trigger();
+        QCOMPARE(stored(), 2);
+        QVERIFY2(form->StatusText().startsWith(U("変更はありません")),
+                 qPrintable(form->StatusText()));
+        form->FTPAll1->trigger();
+        QCOMPARE(stored(), 4);
+        QVERIFY(dialogs->shown.isEmpty());
     }
 
     void aboutBoxLinks() {
