@@ -361,10 +361,7 @@ std::optional<std::int64_t> FtpClient::Impl::SizeOf(const std::string& name) {
         return std::nullopt;
     }
     // Servers answer SIZE in binary mode only, and Tidy may come before any transfer.
-    if (!support.binarySent) {
-        Expect(control.Command("TYPE I"), 2);
-        support.binarySent = true;
-    }
+    data.RequireBinary();
     return SizeFrom(control.Command("SIZE " + Wire(name)));
 }
 
@@ -392,14 +389,9 @@ bool FtpClient::Impl::Verify(const std::string& temporary, const std::string& re
     if (support.sizeRefused) {
         return false;
     }
-    const std::optional<std::int64_t> placed = SizeOf(remoteName);
-    if (support.sizeRefused) {
-        return false;
-    }
-    if (placed != size || SizeOf(temporary).has_value()) {
-        Throw(Kind::Final, Message(TransferMessages::kRenameClaimed).arg(FromShiftJis(remoteName)));
-    }
-    return true;
+    data.RequireBinary();
+    const Reply placed = control.Command("SIZE " + Wire(remoteName));
+    return Verified(remoteName, placed, control.Command("SIZE " + Wire(temporary)), size);
 }
 
 // Verify's judgement from the replies to SIZE of the final and the temporary name.
@@ -425,9 +417,8 @@ FtpClient::Impl::Renamed FtpClient::Impl::RenameAndCheck(const std::string& temp
                                                          bool* checked) {
     // Servers answer SIZE in binary mode only; this connection may have stored nothing yet.
     const bool sizes = !support.sizeRefused;
-    if (sizes && !support.binarySent) {
-        Expect(control.Command("TYPE I"), 2);
-        support.binarySent = true;
+    if (sizes) {
+        data.RequireBinary();
     }
     control.Send("RNFR " + Wire(temporary));
     control.Send("RNTO " + Wire(remoteName));

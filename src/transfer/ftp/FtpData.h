@@ -71,9 +71,11 @@ public:
 
     // Lets the data connection and the listener go.
     void Close();
+    // TYPE I, once per connection: every byte travels as it is, and servers answer SIZE in
+    // binary mode only.
+    void RequireBinary();
 
 private:
-    void RequireBinary();
     Reply Begin(const std::string& command);
     std::optional<Reply> Start(const std::string& command);
     [[noreturn]] void RefuseTooMuch(std::optional<Reply> reply, std::size_t maxBytes);
