@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <vector>
 
@@ -19,10 +20,14 @@ namespace {
 using TransferMessages::Message;
 
 // Bytes per SFTP write request (OpenSSH's server takes up to 256 KiB), and write requests
-// awaiting their answers at most. 2 MiB in flight is what OpenSSH's own client keeps, and as
-// much as OpenSSH's server opens its SSH channel's window to: more would only wait for it.
+// awaiting their answers at most. Over a line, 2 MiB in flight, what OpenSSH's own client
+// keeps and as much as OpenSSH's server opens its SSH channel's window to. Where the server
+// answers within a few milliseconds, 1 MiB already moves hundreds of MB a second, and
+// OpenSSH's server on the same machine took a file faster with 1 MiB queued than with 2.
 constexpr std::int64_t kWriteChunk = 128 * 1024;
-constexpr std::size_t kWritesInFlight = 16;
+constexpr std::size_t kWritesInFlightNear = 8;
+constexpr std::size_t kWritesInFlightFar = 16;
+constexpr auto kNearAnswer = std::chrono::milliseconds(3);
 // Bytes asked for per read request; every server answers this much.
 constexpr std::size_t kReadChunk = 32 * 1024;
 // Entries of one folder listing at most: a server that never ends its listing is cut off.
@@ -135,14 +140,15 @@ struct Closing {
 // close is sent.
 Closing SendBytesAndClose(Connection& c, Wire& wire, LocalSource& local,
                           const std::string& localPath, std::optional<std::string>& handle,
-                          const std::string& temp, const QString& what) {
+                          const std::string& temp, const QString& what,
+                          std::size_t writesInFlight) {
     std::deque<std::pair<std::uint32_t, std::int64_t>> inFlight;  // id, bytes; oldest first
     std::vector<char> buffer(kWriteChunk);
     std::int64_t offset = 0;
     std::int64_t written = 0;
     std::optional<Closing> closing;
     while (true) {
-        while (offset < local.Size() && inFlight.size() < kWritesInFlight) {
+        while (offset < local.Size() && inFlight.size() < writesInFlight) {
             const std::int64_t got =
                 local.Read(buffer.data(), std::min(local.Size() - offset, kWriteChunk));
             if (got == 0) {
@@ -218,14 +224,17 @@ void StageFile(Connection& c, LocalSource& local, const std::string& localPath,
     const QString what = Message(TransferMessages::kSftpCannotWrite).arg(Text(shown));
     {
         Wire wire(c);
+        const auto asked = std::chrono::steady_clock::now();
         const Reply opened = wire.Await(wire.Send(Packet::Open, OpenForWritingFields(temp, 0644)));
+        const bool near = std::chrono::steady_clock::now() - asked < kNearAnswer;
         std::optional<std::string> handle = HandleOf(opened);
         if (!handle) {
             FailReply(c, what, opened);
         }
         try {
             const Closing closing =
-                SendBytesAndClose(c, wire, local, localPath, handle, temp, what);
+                SendBytesAndClose(c, wire, local, localPath, handle, temp, what,
+                                  near ? kWritesInFlightNear : kWritesInFlightFar);
             const Reply closed = wire.Await(closing.close);
             if (!IsOk(closed)) {
                 FailReply(c, what, closed);
