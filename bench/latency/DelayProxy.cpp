@@ -3,8 +3,8 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/epoll.h>
-#include <sys/prctl.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -86,8 +86,7 @@ struct DelayProxy::Loop {
     std::list<std::unique_ptr<Listener>> listeners;
     std::list<std::unique_ptr<Conn>> conns;
     std::vector<char> buffer = std::vector<char>(kReadSize);
-    std::atomic<std::int64_t> bytesSent{0}, bytesReceived{0}, commands{0}, turns{0},
-        connections{0};
+    std::atomic<std::int64_t> bytesSent{0}, bytesReceived{0}, commands{0}, turns{0}, connections{0};
     std::atomic<int> open{0};
     std::thread thread;
 
@@ -199,9 +198,9 @@ struct DelayProxy::Loop {
         conn->connectAt = now + options.roundTrip + oneWay;
         if (listener.ftpControl) {
             Conn* control = conn.get();
-            conn->tap = std::make_unique<FtpControlTap>(options.listenAddress, [this, control](int p) {
-                return LocalPort(AddListener(0, p, false, control).fd);
-            });
+            conn->tap = std::make_unique<FtpControlTap>(
+                options.listenAddress,
+                [this, control](int p) { return LocalPort(AddListener(0, p, false, control).fd); });
         }
         Observe(*conn, true, EPOLLIN);
         listener.closed = listener.once;

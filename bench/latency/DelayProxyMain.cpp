@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--target") {
             options.targetPort = std::atoi(argv[++i]);
         } else if (arg == "--rtt") {
-            options.roundTrip = std::chrono::microseconds(
-                static_cast<long>(std::atof(argv[++i]) * 1000));
+            options.roundTrip =
+                std::chrono::microseconds(static_cast<long>(std::atof(argv[++i]) * 1000));
         } else if (arg == "--listen") {
             options.listenAddress = argv[++i];
         } else {

@@ -42,8 +42,8 @@ int ListenOn(const std::string& address, int port) {
         if (fd >= 0) {
             ::close(fd);
         }
-        throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) +
-                                 ": " + reason);
+        throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) + ": " +
+                                 reason);
     }
     return fd;
 }

@@ -49,8 +49,8 @@ ProgramResult RunProgram(const std::vector<std::string>& args,
     const std::vector<char*> envp = Pointers(environment);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
-    const int failed = ::posix_spawnp(&pid, args[0].c_str(), &actions, &attributes, argv.data(),
-                                      envp.data());
+    const int failed =
+        ::posix_spawnp(&pid, args[0].c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) {
@@ -60,8 +60,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args,
     // A process descriptor tells the end without polling, so the time is the program's own.
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     pollfd ended{pidfd, POLLIN, 0};
-    const int ready =
-        ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(limit).count()));
+    const int ready = ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(limit).count()));
     if (ready != 1) {
         result.timedOut = true;
         ::kill(-pid, SIGKILL);

@@ -26,15 +26,14 @@ std::vector<std::string> SumirelCommand(const LatencyServer& server, const Site&
         targets += site.files[i] + "<";
     }
     const Protocol protocol = server.protocol();
-    std::string ini = "[Files]\r\nDiaryFileName=" + (place.work / "Diary.txt").string() +
-                      "\r\nHtmlFileName=" + site.files.back() +
-                      "\r\n[Settings]\r\nOtherFiles=" + targets +
-                      "\r\n[FTP]\r\nHostName=" + LatencyServer::kHost +
-                      "\r\nPort=" + std::to_string(server.Port()) +
-                      "\r\nProtocol=" + ProtocolName(protocol) +
-                      "\r\nID=" + Sumirel::ScrambleText(server.User()) +
-                      "\r\nDefaultDir=" + server.RemoteFolder(ClientFolder(Client::Sumirel)) +
-                      "\r\nTimeout=120\r\n";
+    std::string ini =
+        "[Files]\r\nDiaryFileName=" + (place.work / "Diary.txt").string() +
+        "\r\nHtmlFileName=" + site.files.back() + "\r\n[Settings]\r\nOtherFiles=" + targets +
+        "\r\n[FTP]\r\nHostName=" + LatencyServer::kHost +
+        "\r\nPort=" + std::to_string(server.Port()) + "\r\nProtocol=" + ProtocolName(protocol) +
+        "\r\nID=" + Sumirel::ScrambleText(server.User()) +
+        "\r\nDefaultDir=" + server.RemoteFolder(ClientFolder(Client::Sumirel)) +
+        "\r\nTimeout=120\r\n";
     if (!server.Fingerprint().empty()) {
         ini += "Fingerprint=" + server.Fingerprint() + "\r\n";
     }
@@ -47,8 +46,10 @@ std::vector<std::string> LftpCommand(const LatencyServer& server, const Site& si
                                      bool onlyNewer) {
     std::string script = "set cmd:fail-exit yes; set net:max-retries 2; set net:timeout 120; ";
     if (server.protocol() == Protocol::Ftpes) {
-        script += "set ftp:ssl-force yes; set ftp:ssl-protect-data yes; "
-                  "set ssl:verify-certificate no; ";
+        script +=
+            "set ftp:ssl-force yes; set ftp:ssl-allow-anonymous yes; "
+            "set ftp:ssl-protect-data yes; "
+            "set ssl:verify-certificate no; ";
     } else {
         script += "set ftp:ssl-allow no; ";
     }
@@ -62,12 +63,13 @@ std::vector<std::string> LftpCommand(const LatencyServer& server, const Site& si
 std::vector<std::string> SftpCommand(const LatencyServer& server, const Site& site,
                                      const ClientPlace& place) {
     const std::string port = std::to_string(server.Port());
-    const std::string knownHosts = WriteText(
-        place.work / "known_hosts",
-        "[" + std::string(LatencyServer::kHost) + "]:" + port + " " + server.HostKeyLine() + "\n");
-    const std::string batch = WriteText(
-        place.work / "sftp.batch", "cd " + server.RemoteFolder(ClientFolder(Client::Reference)) +
-                                       "\nlcd " + site.folder.string() + "\nput *\n");
+    std::string hostLine = std::string("[") + LatencyServer::kHost;
+    hostLine += "]:" + port + " " + server.HostKeyLine() + "\n";
+    const std::string knownHosts = WriteText(place.work / "known_hosts", hostLine);
+    std::string commands = "cd ";
+    commands += server.RemoteFolder(ClientFolder(Client::Reference));
+    commands += "\nlcd " + site.folder.string() + "\nput *\n";
+    const std::string batch = WriteText(place.work / "sftp.batch", commands);
     return {"sftp",
             "-b",
             batch,
@@ -101,9 +103,8 @@ std::string ClientFolder(Client client) {
     return client == Client::Sumirel ? "sumirel" : "reference";
 }
 
-std::vector<std::string> UploadCommand(Client client, const LatencyServer& server,
-                                       const Site& site, const ClientPlace& place,
-                                       bool onlyNewer) {
+std::vector<std::string> UploadCommand(Client client, const LatencyServer& server, const Site& site,
+                                       const ClientPlace& place, bool onlyNewer) {
     if (client == Client::Sumirel) {
         return SumirelCommand(server, site, place);
     }
@@ -114,10 +115,10 @@ std::vector<std::string> UploadCommand(Client client, const LatencyServer& serve
 }
 
 std::vector<std::string> ClientEnvironment(const ClientPlace& place) {
-    return Environment({"HOME=" + place.home.string(), "LC_ALL=C.UTF-8"},
-                       {"SSH_AUTH_SOCK", "SSH_AGENT_PID", "DBUS_SESSION_BUS_ADDRESS",
-                        "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                        "DISPLAY", "WAYLAND_DISPLAY"});
+    return Environment(
+        {"HOME=" + place.home.string(), "LC_ALL=C.UTF-8"},
+        {"SSH_AUTH_SOCK", "SSH_AGENT_PID", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+         "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "DISPLAY", "WAYLAND_DISPLAY"});
 }
 
 }  // namespace SumirelBench

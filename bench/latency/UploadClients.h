@@ -27,9 +27,8 @@ struct ClientPlace {
 
 // The command that uploads `site`; `onlyNewer`: lftp sends only files newer than the
 // server's copies (Sumirel decides by itself what to send, and sftp always sends all).
-std::vector<std::string> UploadCommand(Client client, const LatencyServer& server,
-                                       const Site& site, const ClientPlace& place,
-                                       bool onlyNewer);
+std::vector<std::string> UploadCommand(Client client, const LatencyServer& server, const Site& site,
+                                       const ClientPlace& place, bool onlyNewer);
 
 // The environment of every client run: HOME is the benchmark's, and no agent, keyring or
 // desktop session of the user's is reached.

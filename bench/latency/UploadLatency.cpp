@@ -116,8 +116,8 @@ public:
         const Site small = MakeSite(sites_ / "small", kSmallFiles, kSmallSize);
         const Site big = MakeSite(sites_ / "big", 1, kBigSize);
         for (int round = 0; round < settings_.repeat; ++round) {
-            for (const auto& [name, site] : {std::pair{"200 files of 5 KB", &small},
-                                             std::pair{"1 file of 50 MB", &big}}) {
+            for (const auto& [name, site] :
+                 {std::pair{"200 files of 5 KB", &small}, std::pair{"1 file of 50 MB", &big}}) {
                 for (const auto& server : servers_) {
                     for (const Client client : Order(round)) {
                         Fresh(*server, client);
@@ -187,14 +187,14 @@ private:
             UploadCommand(client, server, site, place_, onlyNewer);
         const std::string log = (place_.work / ("last-" + ClientFolder(client) + ".log")).string();
         server.Proxy().ResetCounts();
-        const ProgramResult result =
-            RunProgram(command, ClientEnvironment(place_), log, kRunLimit);
+        const ProgramResult result = RunProgram(command, ClientEnvironment(place_), log, kRunLimit);
         server.Proxy().WaitIdle(std::chrono::seconds(5));
         Sample sample{result.seconds, server.Proxy().Counts(), result.status == 0};
         const FolderSummary there = Summarize(server.FolderOnDisk(ClientFolder(client)));
         if (!sample.ok || there.files != site.files.size() || there.bytes != site.totalBytes) {
             sample.ok = false;
-            std::fprintf(stderr, "%s over %s failed (status %d%s, %zu files, %zu bytes there):\n%s\n",
+            std::fprintf(stderr,
+                         "%s over %s failed (status %d%s, %zu files, %zu bytes there):\n%s\n",
                          name.c_str(), ProtocolName(server.protocol()), result.status,
                          result.timedOut ? ", timed out" : "", there.files, there.bytes,
                          SumirelTest::ReadBytes(log).c_str());
@@ -206,8 +206,8 @@ private:
 
     void Record(const std::string& caseName, const LatencyServer& server, Client client,
                 const Sample& sample) {
-        table_.Add(caseName, ProtocolName(server.protocol()),
-                   ClientName(client, server.protocol()), sample);
+        table_.Add(caseName, ProtocolName(server.protocol()), ClientName(client, server.protocol()),
+                   sample);
     }
 
     Settings settings_;

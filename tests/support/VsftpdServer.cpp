@@ -75,8 +75,7 @@ bool VsftpdServer::Available() {
     return ::access(kVsftpd, X_OK) == 0 && ::geteuid() == 0;
 }
 
-VsftpdServer::VsftpdServer(const std::string& certificate)
-    : VsftpdServer(certificate, Options{}) {}
+VsftpdServer::VsftpdServer(const std::string& certificate) : VsftpdServer(certificate, Options{}) {}
 
 VsftpdServer::VsftpdServer(const std::string& certificate, const Options& options)
     : uploads_(dir_.Path() / "root" / "up") {
@@ -90,11 +89,12 @@ VsftpdServer::VsftpdServer(const std::string& certificate, const Options& option
     const std::string log = dir_.File("vsftpd.log");
     std::string tls = "ssl_enable=NO\n";
     if (options.tls) {
-        tls = "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
-              "force_anon_data_ssl=YES\nrequire_ssl_reuse=YES\n"
-              "ssl_sslv2=NO\nssl_sslv3=NO\nssl_tlsv1=NO\n"
-              "rsa_cert_file=" +
-              certificate + "\nrsa_private_key_file=" + certificate + "\nssl_ciphers=HIGH\n";
+        tls =
+            "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
+            "force_anon_data_ssl=YES\nrequire_ssl_reuse=YES\n"
+            "ssl_sslv2=NO\nssl_sslv3=NO\nssl_tlsv1=NO\n"
+            "rsa_cert_file=" +
+            certificate + "\nrsa_private_key_file=" + certificate + "\nssl_ciphers=HIGH\n";
     }
     std::string passive;
     if (options.passiveFirstPort > 0) {
@@ -104,20 +104,20 @@ VsftpdServer::VsftpdServer(const std::string& certificate, const Options& option
     if (!options.passiveAddress.empty()) {
         passive += "pasv_address=" + options.passiveAddress + "\n";
     }
-    const std::string config = dir_.Write(
-        "vsftpd.conf", "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" +
-                           std::to_string(port_) +
-                           "\nbackground=NO\n"
-                           "anonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\n"
-                           "write_enable=YES\nanon_upload_enable=YES\nanon_other_write_enable=YES\n"
-                           "anon_mkdir_write_enable=YES\n"
-                           "anon_umask=022\nanon_root=" +
-                           root.string() + "\n" + tls + passive +
-                           "pasv_enable=YES\nport_enable=YES\nseccomp_sandbox=NO\n"
-                           "secure_chroot_dir=/var/run/vsftpd/empty\n"
-                           "vsftpd_log_file=" +
-                           log +
-                           "\nlog_ftp_protocol=YES\nxferlog_enable=YES\nxferlog_std_format=NO\n");
+    const std::string config =
+        dir_.Write("vsftpd.conf",
+                   "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" +
+                       std::to_string(port_) +
+                       "\nbackground=NO\n"
+                       "anonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\n"
+                       "write_enable=YES\nanon_upload_enable=YES\nanon_other_write_enable=YES\n"
+                       "anon_mkdir_write_enable=YES\n"
+                       "anon_umask=022\nanon_root=" +
+                       root.string() + "\n" + tls + passive +
+                       "pasv_enable=YES\nport_enable=YES\nseccomp_sandbox=NO\n"
+                       "secure_chroot_dir=/var/run/vsftpd/empty\n"
+                       "vsftpd_log_file=" +
+                       log + "\nlog_ftp_protocol=YES\nxferlog_enable=YES\nxferlog_std_format=NO\n");
     std::filesystem::create_directories("/var/run/vsftpd/empty");
 
     std::vector<std::string> args = {kVsftpd, config};
