@@ -58,18 +58,21 @@ ProgramResult RunProgram(const std::vector<std::string>& args,
     }
     ProgramResult result;
     // A process descriptor tells the end without polling, so the time is the program's own.
+    // Without one (an old kernel) the wait has no limit.
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    pollfd ended{pidfd, POLLIN, 0};
-    const int ready = ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(limit).count()));
-    if (ready != 1) {
-        result.timedOut = true;
-        ::kill(-pid, SIGKILL);
+    if (pidfd >= 0) {
+        pollfd ended{pidfd, POLLIN, 0};
+        const int limitMs = static_cast<int>(std::chrono::milliseconds(limit).count());
+        if (::poll(&ended, 1, limitMs) != 1) {
+            result.timedOut = true;
+            ::kill(-pid, SIGKILL);
+        }
+        ::close(pidfd);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ::close(pidfd);
     if (!result.timedOut && WIFEXITED(status)) {
         result.status = WEXITSTATUS(status);
     }
