@@ -96,10 +96,15 @@ struct DelayProxy::Loop {
         wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         Add(timer, EPOLLIN, &timerWatch);
         Add(wake, EPOLLIN, &wakeWatch);
-        port = LocalPort(AddListener(0, options.targetPort, options.ftp, nullptr).fd);
-        for (int i = 0; i < options.mirrorPortCount; ++i) {
-            const int mirrored = options.mirrorFirstPort + i;
-            AddListener(mirrored, mirrored, false, nullptr);
+        try {
+            port = LocalPort(AddListener(0, options.targetPort, options.ftp, nullptr).fd);
+            for (int i = 0; i < options.mirrorPortCount; ++i) {
+                const int mirrored = options.mirrorFirstPort + i;
+                AddListener(mirrored, mirrored, false, nullptr);
+            }
+        } catch (...) {
+            CloseAll();
+            throw;
         }
         thread = std::thread([this] { Run(); });
     }
@@ -108,6 +113,10 @@ struct DelayProxy::Loop {
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto n = ::write(wake, &one, sizeof one);
         thread.join();
+        CloseAll();
+    }
+
+    void CloseAll() {
         for (auto& conn : conns) {
             CloseConn(*conn);
         }
@@ -198,9 +207,14 @@ struct DelayProxy::Loop {
         conn->connectAt = now + options.roundTrip + oneWay;
         if (listener.ftpControl) {
             Conn* control = conn.get();
-            conn->tap = std::make_unique<FtpControlTap>(
-                options.listenAddress,
-                [this, control](int p) { return LocalPort(AddListener(0, p, false, control).fd); });
+            conn->tap =
+                std::make_unique<FtpControlTap>(options.listenAddress, [this, control](int p) {
+                    try {
+                        return LocalPort(AddListener(0, p, false, control).fd);
+                    } catch (const std::runtime_error&) {
+                        return 0;  // the reply passes as it is; the client's connection fails
+                    }
+                });
         }
         Observe(*conn, true, EPOLLIN);
         listener.closed = listener.once;

@@ -114,6 +114,9 @@ std::string FtpControlTap::Rewrite(const std::string& line) {
         return line;
     }
     const int port = openPassive_(serverPort);
+    if (port <= 0) {
+        return line;
+    }
     char text[128];
     if (StartsWith(line, "229")) {
         std::snprintf(text, sizeof text, "229 Entering Extended Passive Mode (|||%d|)\r\n", port);

@@ -26,7 +26,7 @@ private:
 class FtpControlTap {
 public:
     // Opens a listener of the proxy that forwards to the server's data port `port`; returns
-    // the listener's port.
+    // the listener's port, or 0 when it could not listen (the reply then passes unchanged).
     using OpenPassive = std::function<int(int port)>;
 
     // `proxyAddress`: the IPv4 address the proxy listens on, as written in a 227 reply.

@@ -73,8 +73,8 @@ void ResultTable::Print(std::FILE* out) const {
                          i == 0 ? group.protocol.c_str() : "", row.client.c_str(), seconds,
                          Grouped(m.counts.bytesSent).c_str(),
                          Grouped(m.counts.bytesReceived).c_str(),
-                         Grouped(m.counts.commands).c_str(), Grouped(m.counts.turns).c_str(),
-                         Grouped(m.counts.connections).c_str());
+                         m.commandsSeen ? Grouped(m.counts.commands).c_str() : "-",
+                         Grouped(m.counts.turns).c_str(), Grouped(m.counts.connections).c_str());
         }
         if (medians.size() == 2) {
             const ProxyCounts& a = medians[0].counts;
@@ -87,7 +87,8 @@ void ResultTable::Print(std::FILE* out) const {
                          Ratio(medians[0].seconds, medians[1].seconds).c_str(),
                          ratio(a.bytesSent, b.bytesSent).c_str(),
                          ratio(a.bytesReceived, b.bytesReceived).c_str(),
-                         ratio(a.commands, b.commands).c_str(), ratio(a.turns, b.turns).c_str(),
+                         medians[0].commandsSeen ? ratio(a.commands, b.commands).c_str() : "-",
+                         ratio(a.turns, b.turns).c_str(),
                          ratio(a.connections, b.connections).c_str());
         }
     }

@@ -13,6 +13,7 @@ namespace SumirelBench {
 struct Sample {
     double seconds = 0;
     ProxyCounts counts;
+    bool commandsSeen = true;  // false when the commands are encrypted (SFTP)
     bool ok = true;
 };
 

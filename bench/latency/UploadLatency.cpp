@@ -189,7 +189,8 @@ private:
         server.Proxy().ResetCounts();
         const ProgramResult result = RunProgram(command, ClientEnvironment(place_), log, kRunLimit);
         server.Proxy().WaitIdle(std::chrono::seconds(5));
-        Sample sample{result.seconds, server.Proxy().Counts(), result.status == 0};
+        Sample sample{result.seconds, server.Proxy().Counts(), server.protocol() != Protocol::Sftp,
+                      result.status == 0};
         const FolderSummary there = Summarize(server.FolderOnDisk(ClientFolder(client)));
         if (!sample.ok || there.files != site.files.size() || there.bytes != site.totalBytes) {
             sample.ok = false;
