@@ -75,7 +75,10 @@ bool VsftpdServer::Available() {
     return ::access(kVsftpd, X_OK) == 0 && ::geteuid() == 0;
 }
 
-VsftpdServer::VsftpdServer(const std::string& certificate) : uploads_(dir_.Path() / "root" / "up") {
+VsftpdServer::VsftpdServer(const std::string& certificate) : VsftpdServer(certificate, Options{}) {}
+
+VsftpdServer::VsftpdServer(const std::string& certificate, const Options& options)
+    : uploads_(dir_.Path() / "root" / "up") {
     const std::filesystem::path root = dir_.Path() / "root";
     std::filesystem::create_directories(uploads_);
     // vsftpd refuses a root its users may write to; they write below it.
@@ -84,6 +87,23 @@ VsftpdServer::VsftpdServer(const std::string& certificate) : uploads_(dir_.Path(
     ::chmod(uploads_.c_str(), 0777);
     port_ = FreePort();
     const std::string log = dir_.File("vsftpd.log");
+    std::string tls = "ssl_enable=NO\n";
+    if (options.tls) {
+        tls =
+            "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
+            "force_anon_data_ssl=YES\nrequire_ssl_reuse=YES\n"
+            "ssl_sslv2=NO\nssl_sslv3=NO\nssl_tlsv1=NO\n"
+            "rsa_cert_file=" +
+            certificate + "\nrsa_private_key_file=" + certificate + "\nssl_ciphers=HIGH\n";
+    }
+    std::string passive;
+    if (options.passiveFirstPort > 0) {
+        passive += "pasv_min_port=" + std::to_string(options.passiveFirstPort) +
+                   "\npasv_max_port=" + std::to_string(options.passiveLastPort) + "\n";
+    }
+    if (!options.passiveAddress.empty()) {
+        passive += "pasv_address=" + options.passiveAddress + "\n";
+    }
     const std::string config =
         dir_.Write("vsftpd.conf",
                    "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" +
@@ -93,15 +113,8 @@ VsftpdServer::VsftpdServer(const std::string& certificate) : uploads_(dir_.Path(
                        "write_enable=YES\nanon_upload_enable=YES\nanon_other_write_enable=YES\n"
                        "anon_mkdir_write_enable=YES\n"
                        "anon_umask=022\nanon_root=" +
-                       root.string() +
-                       "\n"
-                       "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
-                       "force_anon_data_ssl=YES\nrequire_ssl_reuse=YES\n"
-                       "ssl_sslv2=NO\nssl_sslv3=NO\nssl_tlsv1=NO\n"
-                       "rsa_cert_file=" +
-                       certificate + "\nrsa_private_key_file=" + certificate +
-                       "\n"
-                       "pasv_enable=YES\nport_enable=YES\nseccomp_sandbox=NO\nssl_ciphers=HIGH\n"
+                       root.string() + "\n" + tls + passive +
+                       "pasv_enable=YES\nport_enable=YES\nseccomp_sandbox=NO\n"
                        "secure_chroot_dir=/var/run/vsftpd/empty\n"
                        "vsftpd_log_file=" +
                        log + "\nlog_ftp_protocol=YES\nxferlog_enable=YES\nxferlog_std_format=NO\n");

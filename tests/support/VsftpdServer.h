@@ -4,6 +4,9 @@
 // connection's TLS session (require_ssl_reuse). Anonymous users log in without a password
 // and may store, rename and delete files and make folders in the folder "up".
 //
+// Options serve the upload benchmarks: plain FTP, and a passive port range and address for a
+// proxy that stands between client and server.
+//
 // vsftpd runs only as root (it locks each session in its folder); Available() says whether
 // it can run here at all.
 
@@ -18,10 +21,20 @@ namespace SumirelTest {
 
 class VsftpdServer {
 public:
+    struct Options {
+        bool tls = true;  // false: plain FTP only, and `certificate` is not read
+        // The ports of passive data connections, first to last; 0: any free port.
+        int passiveFirstPort = 0;
+        int passiveLastPort = 0;
+        // The address passive replies (227) name; empty: the server's own.
+        std::string passiveAddress;
+    };
+
     static bool Available();
 
     // `certificate`: a PEM file with certificate and key.
     explicit VsftpdServer(const std::string& certificate);
+    VsftpdServer(const std::string& certificate, const Options& options);
     ~VsftpdServer();
     VsftpdServer(const VsftpdServer&) = delete;
     VsftpdServer& operator=(const VsftpdServer&) = delete;
