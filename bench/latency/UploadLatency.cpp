@@ -140,7 +140,8 @@ public:
                     Record("1,000 files: first upload", *server, client,
                            Upload(*server, client, site, true));
                 }
-                ChangeOneFile(site, static_cast<unsigned>(round));
+                // Bytes no earlier run wrote, so the change is one for every server in turn.
+                ChangeOneFile(site, changes_++);
                 for (const Client client : clients) {
                     Record("1,000 files: 1 changed", *server, client,
                            Upload(*server, client, site, true));
@@ -166,6 +167,8 @@ public:
     }
 
 private:
+    unsigned changes_ = 0;  // one file changed this many times so far
+
     std::vector<Client> Order(int round) const {
         if (round % 2 == 0) {
             return {Client::Sumirel, Client::Reference};
