@@ -102,7 +102,9 @@ public:
     Bench(const Settings& settings, const fs::path& root) : settings_(settings) {
         place_.work = root / "work";
         place_.home = root / "home";
-        place_.sumirelCli = SUMIREL_CLI;
+        // Another build's sumirel-cli may be named, to compare two versions through one proxy.
+        const char* other = std::getenv("SUMIREL_BENCH_CLI");
+        place_.sumirelCli = other != nullptr && *other != '\0' ? other : SUMIREL_CLI;
         fs::create_directories(place_.work);
         fs::create_directories(place_.home);
         const auto rtt = std::chrono::microseconds(static_cast<long>(settings.rttMs * 1000));

@@ -14,8 +14,8 @@
 #include "platform/IniFile.h"
 #include "platform/qt/ShiftJisCodec.h"
 #include "platform/widgets/SumirelApplication.h"
-#include "publish/UploadMessages.h"
 #include "publish/Manifest.h"
+#include "publish/UploadMessages.h"
 #include "publish/UploadSequence.h"
 #include "publish/UploadSetup.h"
 #include "publish/window/UpdateUnit.h"
@@ -162,6 +162,16 @@ private:
         form->UseDialUp = dialUp;
         form->HangUpAfter = hangUp;
         form->BindDialUp(dial.get());
+        // The suite runs once with one connection and once with more (see CMakeLists.txt);
+        // the extra ones speak the protocol of the window's client.
+        form->Connections = qEnvironmentVariableIntValue("SUMIREL_TEST_CONNECTIONS");
+        TUpdateForm* window = form.get();
+        form->MakeClient = [window]() -> std::unique_ptr<Sumirel::UploadClient> {
+            if (dynamic_cast<Sumirel::SftpClient*>(window->FtpClient_) != nullptr) {
+                return std::make_unique<Sumirel::SftpClient>();
+            }
+            return std::make_unique<Sumirel::FtpClient>();
+        };
         return form;
     }
 
@@ -331,13 +341,6 @@ private slots:
         auto form = Window(setup.Plan.SendFiles, "site");
         form->RemoteNames = setup.Plan.RemoteNames;
         form->ChangedOnly = setup.Plan.ChangedOnly;
-        form->Connections = 2;
-        form->MakeClient = [sftp]() -> std::unique_ptr<Sumirel::UploadClient> {
-            if (sftp) {
-                return std::make_unique<Sumirel::SftpClient>();
-            }
-            return std::make_unique<Sumirel::FtpClient>();
-        };
         if (sftp) {
             form->FtpClient_ = &sftpClient;
         }
@@ -791,7 +794,8 @@ private slots:
         for (const std::string& command : server.Commands()) {
             logins += command.rfind("USER ", 0) == 0 ? 1 : 0;
         }
-        QCOMPARE(logins, 2);
+        // One more login for the retry, and one for the second connection of two files.
+        QCOMPARE(logins, form->Connections > 1 ? 3 : 2);
     }
 
     // What arrived is not what was sent: the file fails with the server's size as its reason,
