@@ -1,28 +1,29 @@
 #pragma once
-// SHA-256 (FIPS 180-4) of bytes and of files, plain C++. A file is read in pieces, so a large
-// picture never sits in memory whole.
+// SHA-256 (FIPS 180-4) of bytes and of files, through OpenSSL's libcrypto (no Qt). A file is
+// read in pieces, so a large picture never sits in memory whole.
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+struct evp_md_ctx_st;
 
 namespace Sumirel {
 
 class Sha256 {
 public:
     Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
     void Update(std::string_view bytes);
     // The digest as 64 lower-case hex digits. Ends the computation: call Update no more.
     std::string HexDigest();
 
 private:
-    void Compress(const unsigned char* block);
-
-    std::array<std::uint32_t, 8> state_;
-    std::array<unsigned char, 64> buffer_{};
-    std::size_t buffered_ = 0;
-    std::uint64_t length_ = 0;  // bytes taken so far
+    // OpenSSL's, which uses the processor's SHA instructions where it has them: a site's
+    // pictures are hashed at every upload.
+    evp_md_ctx_st* context_;
 };
 
 // The SHA-256 of `bytes`, as 64 lower-case hex digits.
