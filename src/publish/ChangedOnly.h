@@ -3,6 +3,7 @@
 // hash, and the server's manifest and listing read for the plan (see ChangePlan.h), or the
 // local copy of the manifest when nothing may connect.
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,10 +23,28 @@ struct ChangedOnlySetup {
 // The manifest is never larger than this; a larger file by its name is not ours.
 inline constexpr std::size_t kManifestLimit = 64u << 20;
 
-// The size and SHA-256 of each file, by remote name. Throws FileError for a file that cannot
-// be read.
-std::vector<LocalFile> DigestFiles(const std::vector<std::string>& localPaths,
-                                   const std::vector<std::string>& remoteNames);
+// The site's files measured at once and hashed on a thread of their own, in order, so that
+// hashing large pictures overlaps with connecting and sending instead of coming before them.
+class BackgroundDigests {
+public:
+    // Throws FileError for a file that is not a readable regular file.
+    BackgroundDigests(const std::vector<std::string>& localPaths,
+                      const std::vector<std::string>& remoteNames);
+    ~BackgroundDigests();
+    BackgroundDigests(const BackgroundDigests&) = delete;
+    BackgroundDigests& operator=(const BackgroundDigests&) = delete;
+
+    // Every file with its size as found at the start; no hash yet.
+    const std::vector<LocalFile>& Measured() const { return measured_; }
+    // The SHA-256 of file `index`, once it is hashed. Throws FileError when the file could
+    // not be read, or no longer has the size found at the start.
+    std::string Hash(std::size_t index);
+
+private:
+    struct State;
+    std::vector<LocalFile> measured_;
+    std::unique_ptr<State> state_;
+};
 
 struct ServerView {
     PlanInput Input;

@@ -36,6 +36,7 @@ SUMIREL_MESSAGE(kPublished, "入れ替え完了: サイトを更新しました"
 SUMIREL_MESSAGE(kCancelledNote, "中止しました");
 SUMIREL_MESSAGE(kSiteUnchanged, "サーバー上のサイトは変更されていません");
 SUMIREL_MESSAGE(kDigestFailed, "送るファイルを読めないため、転送しません: %1");
+SUMIREL_MESSAGE(kChangedWhileSending, "転送の間にファイルの大きさが変わりました");
 SUMIREL_MESSAGE(kFewerConnectionsPrefix,
                 "サーバーが追加の接続を受け付けないため、開けた接続だけで送ります: ");
 SUMIREL_MESSAGE(kNothingToSend, "変更されたファイルはありません: サイトはそのままです");
@@ -98,6 +99,7 @@ std::span<const MessageText* const> All() {
                                              &kCancelledNoteText,
                                              &kSiteUnchangedText,
                                              &kDigestFailedText,
+                                             &kChangedWhileSendingText,
                                              &kFewerConnectionsPrefixText,
                                              &kNothingToSendText,
                                              &kManifestStoredText,

@@ -41,6 +41,7 @@ extern const char kTemporariesLeft[];
 extern const char kSitePartlyChanged[];
 // The changed-only upload: the manifest, the plan's outcome, stale files deleted.
 extern const char kDigestFailed[];
+extern const char kChangedWhileSending[];
 extern const char kFewerConnectionsPrefix[];
 extern const char kNothingToSend[];
 extern const char kManifestStored[];

@@ -178,6 +178,28 @@ private:
     UploadProgress* progress_;
 };
 
+// Fills in the hashes PlanChanges needs: those of files whose size the trusted manifest
+// records (a file of another size, or not in it, is new or changed whatever its hash).
+void WaitForHashesToJudge(PlanInput& input, BackgroundDigests& digests) {
+    if (!input.ManifestBytes || !input.ManifestUnreadable.empty() || input.Options.SendAll) {
+        return;
+    }
+    const ParsedManifest parsed = ParseManifest(*input.ManifestBytes, input.Owner);
+    if (!parsed.Value) {
+        return;
+    }
+    std::unordered_map<std::string, std::int64_t> sizes;
+    for (const ManifestEntry& entry : parsed.Value->Files) {
+        sizes.emplace(entry.Name, entry.Size);
+    }
+    for (std::size_t i = 0; i < input.Files.size(); ++i) {
+        const auto found = sizes.find(input.Files[i].RemoteName);
+        if (found != sizes.end() && found->second == input.Files[i].Size) {
+            input.Files[i].Sha256 = digests.Hash(i);
+        }
+    }
+}
+
 // The files of the plan among the first `placed` of `outgoing`.
 int PlacedFiles(const std::vector<Outgoing>& outgoing, std::size_t placed) {
     return static_cast<int>(
@@ -223,10 +245,10 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
     for (std::size_t i = 0; i < plan.SendFiles.size(); ++i) {
         remoteNames.push_back(PlannedRemoteName(plan, i));
     }
-    std::vector<LocalFile> digests;
+    std::unique_ptr<BackgroundDigests> digests;
     if (plan.ChangedOnly) {
         try {
-            digests = DigestFiles(plan.SendFiles, remoteNames);
+            digests = std::make_unique<BackgroundDigests>(plan.SendFiles, remoteNames);
         } catch (const FileError& error) {
             return failBeforeConnecting(M::Fill(M::kDigestFailed, {error.what()}));
         }
@@ -277,7 +299,10 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
         std::optional<std::set<std::string>> listed;
         bool hiddenShown = false;
         if (plan.ChangedOnly) {
-            ServerView view = ReadServerView(client, std::move(digests), *plan.ChangedOnly);
+            ServerView view = ReadServerView(client, digests->Measured(), *plan.ChangedOnly);
+            // Only a file of the size the manifest records needs its hash to be judged; the
+            // others are hashed meanwhile, for the new manifest.
+            WaitForHashesToJudge(view.Input, *digests);
             existingFolders = std::move(view.ExistingFolders);
             hiddenShown = view.ShowsHiddenNames;
             if (view.Input.Listing) {
@@ -310,10 +335,9 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
             // is merely left out of the record, never trusted to be there.
             const std::set<std::string> deleting(changes->ToDelete.begin(),
                                                  changes->ToDelete.end());
-            manifestAfter = ManifestAfterPublish(*changes, plan.ChangedOnly->Owner, deleting);
             if (!outgoing.empty() || !deleting.empty()) {
-                manifestFile = std::make_unique<OutgoingManifest>(*manifestAfter);
-                outgoing.push_back({manifestFile->Path(), kManifestName, -1});
+                // Written once the files are staged and every hash is known.
+                outgoing.push_back({std::string(), kManifestName, -1});
             }
         }
         if (progress != nullptr) {
@@ -360,7 +384,9 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
         }
         std::vector<StageJob> jobs;
         for (const Outgoing& file : outgoing) {
-            jobs.push_back({file.LocalPath, file.Name});
+            if (file.PlanIndex >= 0) {
+                jobs.push_back({file.LocalPath, file.Name});
+            }
         }
         CrewOptions crew;
         crew.Connections = plan.Connections;
@@ -370,6 +396,34 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
         crew.RetryPrefix = M::kRetryingPrefix;
         StagingLog staging(log, outgoing, checkpoint, progress);
         StageAll(client, jobs, crew, staging, touched);
+        if (changes) {
+            for (std::size_t i = 0; i < changes->Files.size(); ++i) {
+                changes->Files[i].File.Sha256 = digests->Hash(i);
+            }
+            const std::set<std::string> deleting(changes->ToDelete.begin(),
+                                                 changes->ToDelete.end());
+            manifestAfter = ManifestAfterPublish(*changes, plan.ChangedOnly->Owner, deleting);
+        }
+        if (!outgoing.empty() && outgoing.back().PlanIndex < 0) {
+            manifestFile = std::make_unique<OutgoingManifest>(*manifestAfter);
+            Outgoing& manifest = outgoing.back();
+            manifest.LocalPath = manifestFile->Path();
+            checkpoint();
+            ++touched;
+            try {
+                client.Stage(manifest.LocalPath, manifest.Name);
+            } catch (const UploadError& error) {
+                checkpoint();
+                if (error.GetKind() != UploadError::Kind::Transient) {
+                    throw;
+                }
+                log.Add(M::kRetryingPrefix + std::string(error.what()));
+                client.Disconnect();
+                checkpoint();
+                connectAndEnter(false);
+                client.Stage(manifest.LocalPath, manifest.Name);
+            }
+        }
         checkpoint();
 
         if (!outgoing.empty()) {

@@ -1,6 +1,8 @@
 #include "settings/FileRoles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -41,9 +43,28 @@ RoleFile Identify(const char* role, const std::string& fileName) {
     return file;
 }
 
+// Whether the two names lead to one file now. Both are held open while they are compared:
+// from two separate stats, a file another writer replaced in between could hand its inode
+// number on to the other name's new file, and two files would look like one.
+bool HeldAsOne(const std::string& a, const std::string& b) {
+    const int first = ::open(NativePath(a).c_str(), O_PATH | O_CLOEXEC);
+    const int second = ::open(NativePath(b).c_str(), O_PATH | O_CLOEXEC);
+    struct stat one {};
+    struct stat two {};
+    const bool same = first >= 0 && second >= 0 && ::fstat(first, &one) == 0 &&
+                      ::fstat(second, &two) == 0 && one.st_dev == two.st_dev &&
+                      one.st_ino == two.st_ino;
+    for (const int fd : {first, second}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    return same;
+}
+
 bool SameFile(const RoleFile& a, const RoleFile& b) {
-    return a.resolved == b.resolved ||
-           (a.exists && b.exists && a.device == b.device && a.inode == b.inode);
+    return a.resolved == b.resolved || (a.exists && b.exists && a.device == b.device &&
+                                        a.inode == b.inode && HeldAsOne(a.fileName, b.fileName));
 }
 
 }  // namespace
