@@ -58,13 +58,21 @@ public:
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure || firstError_) {
-            StopOthers();
-        }
+        // Whatever the others still do (a login the server keeps waiting) is of no use now.
+        StopOthers();
         for (const auto& thread : threads) {
             thread->wait();
         }
         begun = Taken();
+        // A connection that failed after the last file was reported still has its say.
+        std::vector<std::string> late;
+        {
+            const std::lock_guard lock(mutex_);
+            late.swap(crewNotes_);
+        }
+        for (const std::string& note : late) {
+            events_.Note(note);
+        }
         if (failure) {
             std::rethrow_exception(failure);
         }
@@ -231,6 +239,16 @@ private:
     void Work(const ConnectionOptions& copied, int index) {
         std::unique_ptr<UploadClient> client = options_.MakeClient();
         client->Options = copied;
+        if (!options_.KeyPassphrases.empty()) {
+            client->OnKeyPassphrase = [this](const std::string& keyPath,
+                                             bool again) -> std::optional<std::string> {
+                const auto found = options_.KeyPassphrases.find(keyPath);
+                if (again || found == options_.KeyPassphrases.end()) {
+                    return std::nullopt;
+                }
+                return found->second;
+            };
+        }
         QObject context;
         {
             const std::lock_guard lock(mutex_);
@@ -246,7 +264,8 @@ private:
                 connected = true;
             } catch (const std::exception& error) {
                 const std::lock_guard lock(mutex_);
-                if (!fewerNoted_) {
+                // A connection cut off because the staging ended is no refusal.
+                if (!fewerNoted_ && !stop_) {
                     fewerNoted_ = true;
                     crewNotes_.push_back(options_.FewerConnectionsPrefix + error.what());
                 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ struct CrewOptions {
     // The line that tells why fewer connections than asked are used (the reason follows).
     std::string FewerConnectionsPrefix;
     std::string RetryPrefix;  // the line of a retry on a new connection (the reason follows)
+    // Passphrases the first connection was given for SSH keys, by key file: the extra
+    // connections open the same key with them instead of asking again.
+    std::map<std::string, std::string> KeyPassphrases;
 };
 
 // Stages every job. `primary` is connected and in the remote folder; it sends its share and

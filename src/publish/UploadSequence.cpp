@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -257,6 +258,21 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
     // The notes of the connection that only removes temporary files after a failure would
     // stand between the reason and what became of the site.
     bool cleaningUp = false;
+    // The passphrases the caller gives for SSH keys, for the extra connections.
+    std::map<std::string, std::string> keyPassphrases;
+    auto askPassphrase = client.OnKeyPassphrase;
+    using PassphraseCallback = decltype(client.OnKeyPassphrase);
+    const CallbackScope passphrases(
+        client.OnKeyPassphrase,
+        askPassphrase ? PassphraseCallback([&keyPassphrases, askPassphrase](
+                                               const std::string& keyPath, bool again) {
+            std::optional<std::string> given = askPassphrase(keyPath, again);
+            if (given) {
+                keyPassphrases[keyPath] = *given;
+            }
+            return given;
+        })
+                      : PassphraseCallback());
     const CallbackScope notes(client.OnNote, std::function<void(const std::string&)>(
                                                  [&log, &cleaningUp](const std::string& line) {
                                                      if (!cleaningUp) {
@@ -394,6 +410,7 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
         crew.RemoteDir = plan.RemoteDir;
         crew.FewerConnectionsPrefix = M::kFewerConnectionsPrefix;
         crew.RetryPrefix = M::kRetryingPrefix;
+        crew.KeyPassphrases = keyPassphrases;
         StagingLog staging(log, outgoing, checkpoint, progress);
         StageAll(client, jobs, crew, staging, touched);
         if (changes) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -382,6 +383,10 @@ TEST_P(ChangedOnlyUpload, StaleFilesAreDeletedWithinTheLimit) {
     EXPECT_EQ(ManifestNames(), (std::vector<std::string>{"Diary.html", "index.html"}));
 }
 
+std::size_t Size(int file) {
+    return file == 0 ? std::size_t{32} << 20 : static_cast<std::size_t>(1000 * (12 - file));
+}
+
 // Several connections send the files side by side, yet the log reads as with one: each file's
 // lines in the plan's order. A server that takes one connection per address gets one, says
 // the log, and the upload goes on.
@@ -398,9 +403,11 @@ TEST(ParallelUpload, LogKeepsTheOrderAndOneConnectionWillDo) {
         client.Options.UserID = "writer";
         client.Options.Password = "secret";
         Sumirel::UploadPlan plan;
+        // The first file is large, so the other connections are in (or refused) before it
+        // is sent.
         for (int i = 0; i < 12; ++i) {
             const std::string name = "file" + std::to_string(i) + ".html";
-            plan.SendFiles.push_back(local.Write(name, std::string(1000 * (12 - i), 'x')));
+            plan.SendFiles.push_back(local.Write(name, std::string(Size(i), 'x')));
         }
         plan.Connections = 4;
         plan.MakeClient = [] { return std::make_unique<Sumirel::FtpClient>(); };
@@ -431,10 +438,54 @@ TEST(ParallelUpload, LogKeepsTheOrderAndOneConnectionWillDo) {
         EXPECT_EQ(logins > 1, limit == 0) << logins;
         for (int i = 0; i < 12; ++i) {
             const std::string name = "file" + std::to_string(i) + ".html";
-            EXPECT_EQ(SumirelTest::ReadBytes((server.Root() / name).string()).size(),
-                      static_cast<std::size_t>(1000 * (12 - i)));
+            EXPECT_EQ(SumirelTest::ReadBytes((server.Root() / name).string()).size(), Size(i));
         }
     }
+}
+
+// An encrypted key opened with a passphrase asked for once: the extra SSH connections open
+// it with the same passphrase instead of asking again or giving up.
+TEST(ParallelUpload, ExtraSshConnectionsUseThePassphraseGivenOnce) {
+    TempDir home;
+    TempDir local;
+    const SshTest::KeyPair key = SshTest::MakeKey(home.File("id_ed25519"), "ed25519", "secret");
+    SshTest::OpenSshServer::Options options;
+    options.authorizedKeys = key.publicLine + "\n";
+    SshTest::OpenSshServer sshd(options);
+    Sumirel::SftpClient client;
+    client.Options.Host = "127.0.0.1";
+    client.Options.SshFolder = home.Path().string();
+    client.Options.Port = sshd.Port();
+    client.Options.UserID = SshTest::CurrentUser();
+    client.Options.Fingerprint = sshd.HostKey().fingerprint;
+    int asked = 0;
+    client.OnKeyPassphrase = [&asked](const std::string&, bool) -> std::optional<std::string> {
+        ++asked;
+        return std::string("secret");
+    };
+    // The first connection's first file is large, so the others have logged in long before
+    // it is sent and take the small ones.
+    Sumirel::UploadPlan plan;
+    plan.SendFiles.push_back(local.Write("large.jpg", std::string(64 << 20, 'x')));
+    for (int i = 0; i < 6; ++i) {
+        plan.SendFiles.push_back(local.Write("f" + std::to_string(i) + ".html", "x"));
+    }
+    plan.Connections = 3;
+    plan.MakeClient = [] { return std::make_unique<Sumirel::SftpClient>(); };
+    RecordingLog log;
+    const Sumirel::TransferOutcome outcome =
+        Sumirel::RunTransfer(client, nullptr, plan, log, [] { return false; });
+    ASSERT_TRUE(outcome.Sent) << outcome.Reason << "\n" << log.Text();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(log.Has(Sumirel::UploadMessages::kFewerConnectionsPrefix)) << log.Text();
+    EXPECT_TRUE(static_cast<bool>(client.OnKeyPassphrase)) << "the caller's callback is back";
+    const std::string sshdLog = sshd.Log();
+    std::size_t logins = 0;
+    for (std::size_t at = sshdLog.find("Accepted publickey"); at != std::string::npos;
+         at = sshdLog.find("Accepted publickey", at + 1)) {
+        ++logins;
+    }
+    EXPECT_EQ(logins, 3u) << sshdLog;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ChangedOnlyUpload,
