@@ -399,15 +399,15 @@ struct DelayProxy::Loop {
                 consider(conn->down.NextDue());
             }
         }
-        itimerspec spec{};
+        itimerspec due{};
         if (next) {
             const auto ns = std::max<std::int64_t>(
                 1, std::chrono::duration_cast<std::chrono::nanoseconds>(next->time_since_epoch())
                        .count());
-            spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-            spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+            due.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+            due.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
         }
-        ::timerfd_settime(timer, TFD_TIMER_ABSTIME, &spec, nullptr);
+        ::timerfd_settime(timer, TFD_TIMER_ABSTIME, &due, nullptr);
     }
 };
 
