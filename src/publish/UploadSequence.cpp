@@ -425,21 +425,18 @@ TransferOutcome RunTransfer(UploadClient& client, DialUp* dialUp, const UploadPl
             manifestFile = std::make_unique<OutgoingManifest>(*manifestAfter);
             Outgoing& manifest = outgoing.back();
             manifest.LocalPath = manifestFile->Path();
-            checkpoint();
-            ++touched;
+            // Alone, on the first connection, with the same retry as every file.
+            const std::vector<Outgoing> last{manifest};
+            StagingLog manifestLog(log, last, checkpoint, nullptr);
+            std::size_t begun = 0;
+            crew.Connections = 1;
             try {
-                client.Stage(manifest.LocalPath, manifest.Name);
-            } catch (const UploadError& error) {
-                checkpoint();
-                if (error.GetKind() != UploadError::Kind::Transient) {
-                    throw;
-                }
-                log.Add(M::kRetryingPrefix + std::string(error.what()));
-                client.Disconnect();
-                checkpoint();
-                connectAndEnter(false);
-                client.Stage(manifest.LocalPath, manifest.Name);
+                StageAll(client, {{manifest.LocalPath, manifest.Name}}, crew, manifestLog, begun);
+            } catch (...) {
+                touched += begun;
+                throw;
             }
+            touched += begun;
         }
         checkpoint();
 
